@@ -1,0 +1,42 @@
+# Entry points for people and CI: deps, build, test, demo, bench, fuzz.
+# Every target installs what it needs first, so a fresh Debian machine needs nothing else.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build test format demo bench fuzz clean
+
+all: build
+
+deps:
+	./scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	./scripts/check-format
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+format:
+	./scripts/check-format --fix
+
+demo: build
+	./scripts/demo $(BUILD)
+
+bench: build
+	./scripts/run-benchmarks $(BUILD)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTOLVEX_FUZZ=ON -DTOLVEX_TESTS=OFF -DTOLVEX_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,36 @@
+// Construction, teardown and the two failure signals of the engine object.
+// Construction defaults live beside the fields in engine.h; every field without one starts at zero.
+#include "engine/core/engine.h"
+
+#include <cstring>
+
+namespace tolvex {
+
+c_tolvex_core::c_tolvex_core() = default;
+
+c_tolvex_core::~c_tolvex_core() {
+    release_resources();
+}
+
+void c_tolvex_core::release_resources() {
+    file.reset();
+    image.reset();
+    image_bytes = 0;
+    meta_buffer.reset();
+    raw_image.reset();
+}
+
+// The diagnostic this would carry goes nowhere in this system, so only the flag is kept.
+void c_tolvex_core::signal_data_error() {
+    data_error = 1;
+}
+
+void c_tolvex_core::fail_memory(const void* pointer, const char* text) {
+    if (pointer)
+        return;
+    RawMemException error{};
+    std::strncpy(error.message, text, sizeof error.message - 1);
+    throw error;
+}
+
+} // namespace tolvex

@@ -1,0 +1,292 @@
+// The engine object: everything one opened RAW file is, from identification to the working image.
+// Every parser, decoder and pipeline stage is a member routine and talks to the others only through these fields.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/core/routine_slots.h"
+#include "platform/io/input_stream.h"
+
+namespace tolvex {
+
+// One directory a parser entered, as the metadata interface lists it.
+struct ifd_record {
+    uint16_t tag = 0;
+    uint32_t base = 0;
+    uint32_t offset = 0;
+};
+
+// What the TIFF parser keeps of each image directory it walked.
+struct tiff_directory {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bits_per_sample = 0;
+    int32_t compression = 0;
+    int32_t photometric = 0;
+    int32_t data_offset = 0;
+    int32_t orientation = 0;
+    int32_t samples = 0;
+    int32_t byte_count = 0;
+    int32_t tile_width = 0;
+    int32_t tile_length = 0;
+};
+
+// Header values of a Phase One file that its decoder and sensor correction read.
+struct phase_one_record {
+    uint32_t format = 0;
+    uint32_t key_offset = 0;
+    uint32_t black = 0;
+    uint32_t black_offset = 0;
+    uint32_t split_column = 0;
+    uint32_t tag_21a = 0;
+    float tag_210 = 0;
+};
+
+// A node of the X3F difference-code tree; a node without branch[0] is a leaf.
+struct foveon_tree_node {
+    foveon_tree_node* branch[2] = {nullptr, nullptr};
+    int32_t leaf = 0;
+};
+
+struct free_deleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+// A buffer from the guarded allocator (engine/core/memory.h), released with free.
+template <class T> using owned_buffer = std::unique_ptr<T, free_deleter>;
+
+using working_pixel = uint16_t[4];
+
+class c_tolvex_core {
+  public:
+    // Thrown with a result code when the file cannot be used; caught by the processor.
+    struct c_tolvex_internal_exception {
+        uint32_t code;
+    };
+
+    c_tolvex_core();
+    ~c_tolvex_core();
+    c_tolvex_core(const c_tolvex_core&) = delete;
+    c_tolvex_core& operator=(const c_tolvex_core&) = delete;
+
+    using decoder_routine = void (c_tolvex_core::*)();
+    using extractor_routine = int (c_tolvex_core::*)(std::vector<uint8_t>& bytes);
+
+    // ---- Failure signals and slots (engine/core/engine.cpp, engine/decode/decoder_table.cpp,
+    //      engine/thumbnail/extractor_table.cpp) ----
+
+    // Records that the input is damaged; decoding always goes on.
+    void signal_data_error();
+    // Throws RawMemException carrying text when pointer is null; every caller passes "memory error".
+    void fail_memory(const void* pointer, const char* text);
+    // The member routine a slot names, or null when that routine is not part of this build.
+    static decoder_routine decoder_routine_of(decoder_id id);
+    static extractor_routine extractor_routine_of(extractor_id id);
+    // Releases file and buffers in the order the processor's close uses.
+    void release_resources();
+
+    // ---- File primitives and byte order (engine/core/byte_order.cpp) ----
+
+    uint16_t read_u16();
+    uint32_t read_u32();
+    uint32_t sread_u32(const uint8_t* bytes) const;
+    uint32_t read_uint(int type);
+    double read_real(int type);
+    void read_u16_array(uint16_t* buffer, uint32_t count);
+    int cfa_color(int row, int col) const;
+    // Position of the first occurrence of needle in haystack, or -1.
+    static int64_t find_bytes(const uint8_t* haystack, uint64_t haystack_length, const uint8_t* needle,
+                              uint64_t needle_length);
+    static bool host_is_big_endian();
+    // Single byte reads, seeks and positions of `file`, C-runtime style (get_byte gives -1 at the end).
+    int get_byte() { return file->get_byte(); }
+    int seek_file(int64_t offset, io::seek_origin origin = io::seek_origin::start) {
+        return file->seek(offset, origin);
+    }
+    int64_t tell_file() const { return file->tell(); }
+    size_t read_bytes(void* destination, size_t item_size, size_t count) {
+        return file->read(destination, item_size, count);
+    }
+
+    // ---- Bit readers and Huffman tables (engine/core/bit_readers.h, engine/core/huffman.cpp) ----
+    // The readers are inline for speed: a file that calls them includes engine/core/bit_readers.h.
+
+    // n = -1 resets, n = 0 reads nothing, 1 ... 25 reads n bits or, with a table, one code.
+    inline uint32_t read_bits_huffman(int n, const uint16_t* table);
+    inline uint32_t read_bits(int n);
+    // One code of a table built by build_huffman_table (entry 0 is the peek width).
+    inline uint32_t read_huffman_code(const uint16_t* table);
+    // Builds the lookup table of a 16-count code description at cursor; bytes at or past end read as 0.
+    owned_buffer<uint16_t[]> build_huffman_table(const uint8_t*& cursor, const uint8_t* end);
+    inline uint32_t read_bits_msb64(int n, const uint16_t* table);
+    inline uint32_t read_panasonic_bits(int n);
+
+    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp) ----
+
+    // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp) ----
+
+    // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, engine/parse/exif.cpp) ----
+
+    // ---- Other containers (engine/parse/containers.cpp, engine/parse/small_containers.cpp) ----
+
+    // ---- Camera identification (engine/parse/identify.cpp) ----
+
+    // ---- Camera colour data (engine/parse/colour.cpp) ----
+
+    // ---- Per-maker adjustments (engine/parse/adjustments.cpp) ----
+
+    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
+
+    // ---- Canon decoders (engine/decode/canon.cpp) ----
+
+    // ---- Nikon decoders (engine/decode/nikon.cpp) ----
+
+    // ---- Pentax, Panasonic, Olympus and Sony decoders (engine/decode/pentax.cpp, panasonic.cpp, olympus.cpp,
+    //      sony.cpp) ----
+
+    // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp) ----
+
+    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, engine/decode/quicktake.cpp) ----
+
+    // ---- Phase One, Hasselblad and SMaL decoders (engine/decode/phase_one.cpp, hasselblad.cpp, smal.cpp) ----
+
+    // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
+
+    // ---- White balance (engine/pipeline/white_balance.cpp) ----
+
+    // ---- Median filter and highlights (engine/pipeline/highlights.cpp) ----
+
+    // ---- Colour conversion and tone curves (engine/pipeline/colour_conversion.cpp) ----
+
+    // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
+
+    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
+
+    // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
+
+    // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
+
+    // ================================ Fields ================================
+
+    // File and identity.
+    std::unique_ptr<io::input_stream> file;
+    uint16_t byte_order = 0;
+    char make[64] = {};
+    char model[64] = {};
+    char model2[64] = {};
+    char artist[64] = {};
+    char description[512] = {};
+    char color_letters[5] = {};
+    int64_t timestamp = 0;
+    float iso_speed = 0, shutter = 0, aperture = 0, focal_length = 0, flash_used = 0, exposure_value = 0;
+    uint32_t image_number = 0, unique_id = 0;
+    uint32_t gps_data[32] = {};
+    std::vector<ifd_record> ifd_records;
+    int32_t ifd_parent_tag = 0;
+
+    // Geometry, in photosites or pixels.
+    uint16_t raw_height = 0, raw_width = 0;
+    uint16_t height = 0, width = 0;
+    uint16_t top_margin = 0, left_margin = 0;
+    uint16_t half_size_shift = 0;
+    uint16_t image_height = 0, image_width = 0;
+    uint16_t fuji_diagonal_width = 0;
+    int32_t fuji_layout = 0;
+    double pixel_aspect = 0;
+    int32_t orientation = 0;
+    int32_t tiff_orientation = 0;
+    int32_t masked_areas[8][4] = {};
+    uint16_t canon_slices[3] = {};
+
+    // Raw data and decoding.
+    uint32_t raw_data_offset = 0;
+    uint32_t strip_table_offset = 0;
+    uint32_t tile_width = 0, tile_length = 0;
+    int32_t bits_per_sample = 0, compression = 0, tiff_samples = 0;
+    tiff_directory tiff_ifds[10];
+    int32_t tiff_ifd_count = 0;
+    uint32_t decoder_flags = 0;
+    int32_t jpeg_stuffing = 0;
+    uint32_t dng_version = 0;
+    int32_t is_foveon = 0;
+    uint32_t raw_image_count = 0;
+    int32_t shot_select = 0;
+    uint32_t meta_offset = 0, meta_length = 0;
+    owned_buffer<uint8_t[]> meta_buffer;
+    uint32_t kodak_bits_per_pixel = 0;
+    phase_one_record phase_one_info;
+    int32_t zeroes_are_bad = 0;
+    int32_t data_error = 0;
+    uint16_t tone_curve[0x10000] = {};
+    foveon_tree_node foveon_tree[2048];
+    int32_t foveon_tree_next = 0;
+
+    // Colour filter and colour.
+    uint32_t cfa_pattern = 0;
+    uint32_t exif_cfa_pattern = 0;
+    int32_t colors = 0;
+    int32_t raw_color = 0;
+    int32_t mix_green = 0;
+    float camera_matrix[3][4] = {};
+    float camera_to_rgb[3][4] = {};
+    uint16_t white_block[8][8] = {};
+    // Four, not three: the Canon colour-data tag of real files writes index 3.
+    uint16_t sraw_multipliers[4] = {};
+    uint32_t profile_offset = 0, profile_length = 0;
+
+    // Levels and white balance.
+    uint32_t black_level = 0;
+    uint32_t channel_black[4] = {};
+    uint32_t white_level = 0;
+    float camera_multipliers[4] = {};
+    float scale_multipliers[4] = {};
+
+    // Rendering options.
+    float brightness = 1.0f;
+    float denoise_threshold = 0.0f;
+    int32_t highlight_mode = 0;
+    int32_t use_auto_wb = 0;
+    int32_t use_camera_wb = 0;
+    uint32_t gray_box[4] = {0, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+    int32_t median_passes = 0;
+    int32_t no_auto_bright = 0;
+    int32_t output_color = 1;
+    double aberration_scale[4] = {1.0, 1.0, 1.0, 1.0};
+    double gamma_params[6] = {0.45, 4.5, 0, 0, 0, 0};
+    int32_t apply_output_curve = 0;
+
+    // Buffers.
+    owned_buffer<uint16_t[]> raw_image;
+    owned_buffer<working_pixel[]> image;
+    uint32_t image_bytes = 0;
+    uint32_t histogram[4][0x2000] = {};
+
+    // Thumbnail.
+    uint32_t thumbnail_offset = 0, thumbnail_length = 0;
+    uint16_t thumbnail_width = 0, thumbnail_height = 0;
+    uint32_t thumbnail_misc = 0;
+
+    // Member-routine slots.
+    decoder_id raw_decoder = decoder_id::none;
+    extractor_id thumbnail_extractor = extractor_id::none;
+    decoder_id thumbnail_decoder = decoder_id::none;
+
+    // Bit-reader state: per engine, so that engines in different threads never share a stream.
+    uint32_t bit_buffer = 0;
+    int32_t bit_count = 0;
+    int32_t marker_flag = 0;
+    uint64_t wide_bit_buffer = 0;
+    int32_t wide_bit_count = 0;
+    // One spare byte: the reader looks at byte + 1 of the last position.
+    uint8_t panasonic_block[0x4001] = {};
+    uint32_t panasonic_bit_position = 0;
+};
+
+// Thrown by fail_memory; the processor turns it into a result code.
+struct RawMemException {
+    char message[200];
+};
+
+} // namespace tolvex

@@ -1,0 +1,23 @@
+// The engine's one allocator: every buffer whose size comes from a file goes through it, so a size
+// overflow, a request above the ceiling or an injected failure all come back as a null pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvex {
+
+// Largest single allocation, in bytes. Defaults to 2 GiB; the environment variable
+// TOLVEX_MAX_ALLOCATION (bytes) lowers or raises it for the whole process.
+uint64_t allocation_ceiling();
+
+// Null when count * size overflows, exceeds the ceiling, or the system refuses.
+void* guarded_malloc(uint64_t count, uint64_t size);
+// As guarded_malloc, zero-filled.
+void* guarded_calloc(uint64_t count, uint64_t size);
+void guarded_free(void* pointer);
+
+// Fuzzers and tests make the n-th following allocation of this thread fail (0 = never).
+void inject_allocation_failure(uint64_t nth);
+
+} // namespace tolvex
