@@ -59,6 +59,22 @@ template <class T> using owned_buffer = std::unique_ptr<T, free_deleter>;
 
 using working_pixel = uint16_t[4];
 
+// The state of one lossless-JPEG stream while it is read; releasing it frees its tables and rows.
+struct ljpeg_descriptor {
+    int32_t precision = 0;
+    int32_t line_count = 0;
+    int32_t line_width = 0;
+    int32_t components = 0;
+    int32_t subsampling = 0;
+    int32_t predictor = 0;
+    int32_t restart_interval = 0;
+    int32_t dc_predictors[6] = {};
+    // Component c decodes with tables[c] (a built table: entry 0 is its peek width).
+    const uint16_t* tables[6] = {};
+    owned_buffer<uint16_t[]> owned_tables[4];
+    owned_buffer<uint16_t[]> row_buffer;
+};
+
 class c_tolvex_core {
   public:
     // Thrown with a result code when the file cannot be used; caught by the processor.
@@ -124,49 +140,147 @@ class c_tolvex_core {
     inline uint32_t read_panasonic_bits(int n);
 
     // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp) ----
+    // 1 when a header up to the scan header was read; info_only fills the geometry and nothing else.
+    int read_ljpeg_header(ljpeg_descriptor& d, int info_only);
+    // Line jrow (requested in order) inside d.row_buffer, component-interleaved.
+    uint16_t* decode_ljpeg_row(int jrow, ljpeg_descriptor& d);
+    void decode_lossless_jpeg();
+    void decode_canon_sraw();
+    void decode_dng_lossless();
 
     // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp) ----
+    int read_tiff_file(int32_t base);
+    int read_tiff_directory(int32_t base);
+    void select_raw_directory();
+    int read_jpeg_container(uint32_t offset);
+    void load_linear_table(uint32_t count);
 
     // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, engine/parse/exif.cpp) ----
+    void read_exif_directory(int32_t base);
+    void read_gps_directory(int32_t base);
+    void read_maker_note(int32_t base, int upper_tag);
+    void read_kodak_directory(int32_t base);
+    void read_timestamp(int reversed);
+    void read_thumbnail_note(int32_t base, int offset_tag, int length_tag);
 
     // ---- Other containers (engine/parse/containers.cpp, engine/parse/small_containers.cpp) ----
+    void read_ciff_heap(uint32_t offset, uint32_t length);
+    void read_ciff_white_block();
+    void read_fuji_directory(uint32_t offset);
+    void read_phase_one(uint32_t base);
+    void read_foveon();
+    void read_foveon_string(uint32_t offset, char* destination, int capacity);
+    void read_mrw_blocks(uint32_t base);
+    void read_leaf_mos(uint32_t offset);
+    void read_riff();
+    void read_red_header();
+    void read_rollei();
+    void read_sinar_ia();
+    void read_smal(uint32_t offset, uint32_t file_length);
+    void read_cine();
 
     // ---- Camera identification (engine/parse/identify.cpp) ----
+    void identify_file();
 
     // ---- Camera colour data (engine/parse/colour.cpp) ----
+    void lookup_camera_matrix(const char* maker, const char* model_name);
+    // camera_xyz: `colors` rows (at most 4) of three values.
+    void camera_xyz_to_rgb(const double camera_xyz[4][3]);
+    // Least-squares inverse of size rows of three values.
+    static void pseudo_inverse(const double in[][3], double out[][3], int size);
+    void set_simple_matrix(int index);
+    void set_romm_matrix(const float romm_cam[3][3]);
 
     // ---- Per-maker adjustments (engine/parse/adjustments.cpp) ----
 
     // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
+    void decode_none();
+    void decode_unpacked();
+    void decode_packed();
+    void decode_eight_bit();
+    void decode_nokia_10bit();
+    void decode_dng_packed();
+    void decode_leaf_hdr();
+    void decode_sinar_4shot();
+    void decode_imacon_full();
+    void decode_rollei();
+    void decode_phase_one();
+    void decode_kodak_dc120();
+    void decode_minolta_rd175();
 
     // ---- Canon decoders (engine/decode/canon.cpp) ----
+    void decode_canon_crw();
+    void decode_canon_600();
+    // Assembly's hook for PowerShot 600 files.
+    void finish_canon_600();
 
     // ---- Nikon decoders (engine/decode/nikon.cpp) ----
+    void decode_nikon_compressed();
 
     // ---- Pentax, Panasonic, Olympus and Sony decoders (engine/decode/pentax.cpp, panasonic.cpp, olympus.cpp,
     //      sony.cpp) ----
+    void decode_pentax_huffman();
+    void decode_panasonic();
+    void decode_olympus();
+    void decode_sony_srf();
+    void decode_sony_arw();
+    void decode_sony_arw2();
+    // XORs count four-byte groups in place with the key stream started from key (start = 1).
+    void apply_sony_keystream(uint32_t* words, int count, int start, uint32_t key);
 
     // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp) ----
+    void decode_foveon_sd();
+    void decode_foveon_dp();
 
     // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, engine/decode/quicktake.cpp) ----
+    void decode_quicktake_100();
+    void decode_kodak_radc();
+    void decode_kodak_c603();
+    void decode_kodak_65000();
+    void decode_kodak_ycbcr();
+    void decode_kodak_rgb();
+    void decode_kodak_262();
 
     // ---- Phase One, Hasselblad and SMaL decoders (engine/decode/phase_one.cpp, hasselblad.cpp, smal.cpp) ----
+    void decode_phase_one_compressed();
+    void decode_hasselblad();
+    void decode_smal_v6();
+    void decode_smal_v9();
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
+    void assemble_working_image();
+    void remove_zero_pixels();
+    void fold_channel_black();
 
     // ---- White balance (engine/pipeline/white_balance.cpp) ----
+    void apply_white_balance();
 
     // ---- Median filter and highlights (engine/pipeline/highlights.cpp) ----
+    void apply_median_filter();
+    void blend_highlights();
+    void rebuild_highlights();
 
     // ---- Colour conversion and tone curves (engine/pipeline/colour_conversion.cpp) ----
+    void convert_to_output_rgb();
+    void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
+    void rotate_fuji_layout();
+    void stretch_pixel_aspect();
+    // table: 65536 bytes owned by the caller.
+    void build_output_lut(uint8_t* table, int columns, int rows);
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
+    void process_foveon();
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
+    void correct_phase_one();
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
+    // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.
+    int extract_jpeg_thumbnail(std::vector<uint8_t>& bytes);
+    int extract_ppm_thumbnail(std::vector<uint8_t>& bytes);
+    int extract_rollei_thumbnail(std::vector<uint8_t>& bytes);
 
     // ================================ Fields ================================
 
@@ -282,6 +396,30 @@ class c_tolvex_core {
     // One spare byte: the reader looks at byte + 1 of the last position.
     uint8_t panasonic_block[0x4001] = {};
     uint32_t panasonic_bit_position = 0;
+
+    // ---- State private to one subsystem: each block belongs to the file its heading names ----
+
+    // Lossless JPEG (engine/decode/lossless_jpeg.cpp)
+
+    // TIFF, EXIF and maker notes (engine/parse/)
+
+    // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
+
+    // Other containers (engine/parse/containers.cpp, small_containers.cpp)
+
+    // Canon decoders (engine/decode/canon.cpp)
+
+    // Nikon, Pentax, Panasonic, Olympus, Sony decoders (engine/decode/)
+
+    // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
+
+    // Kodak and QuickTake decoders (engine/decode/kodak.cpp, quicktake.cpp)
+
+    // Phase One, Hasselblad, SMaL (engine/decode/, engine/pipeline/phase_one.cpp)
+
+    // Pipeline stages (engine/pipeline/)
+
+    // Thumbnail extraction (engine/thumbnail/)
 };
 
 // Thrown by fail_memory; the processor turns it into a result code.
