@@ -13,6 +13,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Canon.
 
         // Nikon.
+    case decoder_id::decode_nikon_compressed:
+        return &c_tolvex_core::decode_nikon_compressed;
 
         // Pentax, Panasonic, Olympus, Sony.
 
