@@ -29,6 +29,7 @@ void decode_nikon(benchmark::State& state, uint8_t version0, uint8_t version1, i
     }
     auto frame = test::synthetic_frame(width, height, (1 << bits) - 1);
     auto stream = test::nikon_encode(frame, width, height, seeds, table, split);
+    state.counters["stream_bits_per_sample"] = 8.0 * stream.bytes.size() / (width * height);
     std::vector<uint8_t> file = test::nikon_meta_block(meta, test::endian::little);
     uint32_t data_offset = static_cast<uint32_t>(file.size());
     file.insert(file.end(), stream.bytes.begin(), stream.bytes.end());

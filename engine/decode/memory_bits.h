@@ -11,11 +11,12 @@ namespace tolvex {
 // Reads the stream from the file position at construction, 64 bits at a time, without looking for the
 // end. That is exact only while the end cannot be reached: a decoder asks has(bytes) before each stretch
 // of samples, and once it is refused it calls hand_over() and goes on with shared_bits. With byte
-// stuffing on, nothing is read here at all.
+// stuffing on, nothing is read here at all. A plain value: hot loops work on a local copy, which the
+// compiler keeps in registers.
 class memory_bits {
   public:
-    explicit memory_bits(c_tolvex_core& engine)
-        : engine_(engine), data_(engine.file->data()), next_(engine.file->position()),
+    explicit memory_bits(const c_tolvex_core& engine)
+        : data_(engine.file->data()), next_(engine.file->position()),
           size_(engine.jpeg_stuffing ? 0 : engine.file->size()), start_(next_) {}
 
     // True when a stretch of reads consuming at most bytes bytes stays inside the file, whose loads
@@ -28,6 +29,12 @@ class memory_bits {
         buffer_ |= word >> count_;
         next_ += (63 - count_) >> 3;
         count_ |= 56;
+    }
+
+    // Fills when fewer than n bits are left: cheaper than fill() when samples are short.
+    void fill_for(int n) {
+        if (count_ < n)
+            fill();
     }
 
     // The next n bits, 0 <= n <= 32; at most 56 bits between two fills.
@@ -56,13 +63,13 @@ class memory_bits {
 
     // Leaves read_bits_huffman where this reader stands: the file at the next unread byte, the bits of
     // a partly read byte in its buffer. Also used at the end, so the file stands after the data read.
-    void hand_over() {
+    void hand_over(c_tolvex_core& engine) {
         uint64_t consumed = (next_ - start_) * 8 - static_cast<uint64_t>(count_);
         uint64_t byte = start_ + (consumed + 7) / 8;
-        engine_.bit_count = static_cast<int32_t>((byte - start_) * 8 - consumed);
-        engine_.bit_buffer = engine_.bit_count ? data_[byte - 1] : 0;
-        engine_.marker_flag = 0;
-        engine_.seek_file(static_cast<int64_t>(byte));
+        engine.bit_count = static_cast<int32_t>((byte - start_) * 8 - consumed);
+        engine.bit_buffer = engine.bit_count ? data_[byte - 1] : 0;
+        engine.marker_flag = 0;
+        engine.seek_file(static_cast<int64_t>(byte));
         size_ = 0;
     }
 
@@ -73,7 +80,6 @@ class memory_bits {
         return value;
     }
 
-    c_tolvex_core& engine_;
     const uint8_t* data_;
     uint64_t next_;
     uint64_t size_;

@@ -2,6 +2,8 @@
 // chains per colour, mapped through the linearisation curve that the maker data carries.
 #include <algorithm>
 
+#include "engine/core/memory.h"
+#include "engine/decode/difference_steps.h"
 #include "engine/decode/memory_bits.h"
 #include "engine/decode/nikon_tables.h"
 
@@ -18,34 +20,46 @@ struct nikon_chains {
     int max;
 };
 
-// A code gives len, the difference's bit count, and shl, how many of its low bits were not stored;
-// those come back as half their range.
-template <class Bits>
-void decode_nikon_row(c_tolvex_core& engine, Bits& bits, const uint16_t* lookup, int width, nikon_chains& chains,
-                      int row, uint16_t* out) {
+// A symbol holds the difference's bit count in its low nibble and, above it, how many of its low bits
+// were not stored.
+std::pair<int, int> nikon_symbol(int symbol) {
+    return {symbol & 15, symbol >> 4};
+}
+
+// The fast path looks 12 bits ahead, more than any code is long.
+constexpr int lookahead = 12;
+
+// Runs the predictor chains of one row over the differences next() delivers; true when a value left
+// the curve's range. Even and odd columns are separate chains, so the loop takes them in pairs.
+template <class NextDifference> bool decode_nikon_row(const uint16_t* curve, nikon_chains& chains, int row, int columns,
+                                                      uint16_t* out, NextDifference next) {
+    const int min = chains.min;
+    int highest = 0;
+    auto put = [&](int col, uint16_t value) {
+        highest = std::max<int>(highest, static_cast<uint16_t>(value + min));
+        out[col] = curve[value];
+    };
     uint16_t* seed = chains.seed[row & 1];
     uint16_t left[2] = {chains.left[0], chains.left[1]};
-    const int min = chains.min, max = chains.max;
-    const int columns = engine.raw_width;
-    for (int col = 0; col < columns; ++col) {
-        bits.fill();
-        uint32_t symbol = bits.code(lookup, width);
-        int len = symbol & 15, shl = static_cast<int>(symbol >> 4);
-        uint32_t stored = bits.bits(len - shl);
-        int diff = static_cast<int>(((stored * 2 + 1) << shl) >> 1);
-        if (len > 0 && !(diff >> (len - 1) & 1))
-            diff -= (1 << len) - (shl == 0);
-        uint16_t value;
-        if (col < 2)
-            value = left[col] = seed[col] = static_cast<uint16_t>(seed[col] + diff);
-        else
-            value = left[col & 1] = static_cast<uint16_t>(left[col & 1] + diff);
-        if (static_cast<uint16_t>(value + min) >= max)
-            engine.signal_data_error();
-        out[col] = engine.tone_curve[std::clamp<int>(static_cast<int16_t>(value), 0, 0x3FFF)];
+    for (int col = 0; col < 2 && col < columns; ++col) {
+        left[col] = seed[col] = static_cast<uint16_t>(seed[col] + next());
+        put(col, left[col]);
     }
-    chains.left[0] = left[0];
-    chains.left[1] = left[1];
+    uint16_t even = left[0], odd = left[1];
+    int col = 2;
+    for (; col + 1 < columns; col += 2) {
+        even = static_cast<uint16_t>(even + next());
+        put(col, even);
+        odd = static_cast<uint16_t>(odd + next());
+        put(col + 1, odd);
+    }
+    if (col < columns) {
+        even = static_cast<uint16_t>(even + next());
+        put(col, even);
+    }
+    chains.left[0] = even;
+    chains.left[1] = odd;
+    return highest >= chains.max;
 }
 
 } // namespace
@@ -70,7 +84,8 @@ void c_tolvex_core::decode_nikon_compressed() {
             tone_curve[i * step] = read_u16();
         for (int i = 0; i < chains.max; ++i) {
             int k = i % step;
-            tone_curve[i] = static_cast<uint16_t>((tone_curve[i - k] * (step - k) + tone_curve[i - k + step] * k) / step);
+            tone_curve[i] =
+                static_cast<uint16_t>((tone_curve[i - k] * (step - k) + tone_curve[i - k + step] * k) / step);
         }
         seek_file(int64_t{meta_offset} + 562);
         split = read_u16();
@@ -87,31 +102,56 @@ void c_tolvex_core::decode_nikon_compressed() {
         return build_huffman_table(cursor, nikon_code_tables[index] + sizeof nikon_code_tables[index]);
     };
     owned_buffer<uint16_t[]> table = build(tree);
+    uint32_t steps[1 << lookahead];
+    auto build_steps = [&] { build_difference_steps(table.get() + 1, table[0], lookahead, steps, nikon_symbol); };
+    owned_buffer<uint16_t[]> samples(static_cast<uint16_t*>(guarded_malloc(0x10000, sizeof(uint16_t))));
+    fail_memory(samples.get(), "memory error");
+    for (int v = 0; v < 0x10000; ++v)
+        samples[v] = tone_curve[std::clamp<int>(static_cast<int16_t>(v), 0, 0x3FFF)];
+    build_steps();
     seek_file(raw_data_offset);
     read_bits(-1);
     memory_bits fast(*this);
-    shared_bits shared(*this);
     bool on_shared = false;
     const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
     for (int row = 0; row < rows; ++row) {
         // Only the sampled curve reads a split row, and its trees (0 and 3) have a successor.
         if (split && row == split) {
             table = build(tree + 1);
+            build_steps();
             chains.min = 16;
             chains.max += 32;
         }
         uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
+        bool out_of_range;
         if (!on_shared && fast.has(uint64_t{raw_width} * 4)) {
-            decode_nikon_row(*this, fast, table.get() + 1, table[0], chains, row, out);
-            continue;
+            memory_bits bits = fast;
+            out_of_range = decode_nikon_row(samples.get(), chains, row, raw_width, out, [&bits, &steps, &table] {
+                bits.fill_for(32);
+                uint32_t step = steps[bits.peek(lookahead)];
+                if (step & whole_step) {
+                    bits.skip(step & 63);
+                    return static_cast<int32_t>(step) >> 16;
+                }
+                auto [len, shl] = nikon_symbol(static_cast<int>(bits.code(table.get() + 1, table[0])));
+                return extend_difference(bits.bits(len - shl), len, shl);
+            });
+            fast = bits;
+        } else {
+            if (!on_shared)
+                fast.hand_over(*this);
+            on_shared = true;
+            out_of_range = decode_nikon_row(samples.get(), chains, row, raw_width, out, [this, &table] {
+                auto [len, shl] = nikon_symbol(static_cast<int>(read_huffman_code(table.get())));
+                return extend_difference(read_bits(len - shl), len, shl);
+            });
         }
-        if (!on_shared)
-            fast.hand_over();
-        on_shared = true;
-        decode_nikon_row(*this, shared, table.get() + 1, table[0], chains, row, out);
+        // Recorded once per row: the flag is all that a data error leaves.
+        if (out_of_range)
+            signal_data_error();
     }
     if (!on_shared)
-        fast.hand_over();
+        fast.hand_over(*this);
 }
 
 } // namespace tolvex

@@ -45,8 +45,7 @@ TEST(NikonCompressed, PicksTheTableByVersionAndDepth) {
         uint8_t v0, v1;
         int bits, table;
     } cases[] = {
-        {0x46, 0x30, 12, 2}, {0x46, 0x30, 14, 5}, {0x44, 0x10, 12, 0},
-        {0x49, 0x10, 14, 3}, {0x44, 0x58, 12, 0},
+        {0x46, 0x30, 12, 2}, {0x46, 0x30, 14, 5}, {0x44, 0x10, 12, 0}, {0x49, 0x10, 14, 3}, {0x44, 0x58, 12, 0},
     };
     for (auto& c : cases) {
         const int width = 64, height = 40;
@@ -103,8 +102,7 @@ TEST(NikonCompressed, RecordsSamplesBeyondTheCurveRange) {
         auto e = nikon_engine(meta, stream.bytes, width, height, 12);
         e->decode_nikon_compressed();
         EXPECT_EQ(e->data_error, c.error) << c.name;
-        EXPECT_EQ(e->raw_image[width * height - 1], c.curve == flat_top ? curve[c.last_value] : c.last_value)
-            << c.name;
+        EXPECT_EQ(e->raw_image[width * height - 1], c.curve == flat_top ? curve[c.last_value] : c.last_value) << c.name;
     }
 }
 
@@ -161,12 +159,12 @@ TEST(NikonCompressed, FillsDroppedBitsWithHalfTheirRange) {
     for (int k = 0; k <= 256; ++k)
         meta.curve.push_back(static_cast<uint16_t>(k * 16));
     meta.split_row = 1;
-    test::huffman_code table0 = test::canonical_code(
-        std::vector<uint8_t>{0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0}.data(),
-        {0x05, 0x04, 0x03, 0x06, 0x02, 0x07, 0x01, 0x00, 0x08, 0x09, 0x0B, 0x0A, 0x0C, 0x00});
-    test::huffman_code table1 = test::canonical_code(
-        std::vector<uint8_t>{0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0}.data(),
-        {0x39, 0x5A, 0x38, 0x27, 0x16, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x0B, 0x0C, 0x0C});
+    test::huffman_code table0 =
+        test::canonical_code(std::vector<uint8_t>{0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0}.data(),
+                             {0x05, 0x04, 0x03, 0x06, 0x02, 0x07, 0x01, 0x00, 0x08, 0x09, 0x0B, 0x0A, 0x0C, 0x00});
+    test::huffman_code table1 =
+        test::canonical_code(std::vector<uint8_t>{0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0}.data(),
+                             {0x39, 0x5A, 0x38, 0x27, 0x16, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x0B, 0x0C, 0x0C});
     test::bit_writer w;
     w.put(table0.code[0], table0.length[0]); // row 0: two zero differences
     w.put(table0.code[0], table0.length[0]);
