@@ -17,6 +17,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_nikon_compressed;
 
         // Pentax, Panasonic, Olympus, Sony.
+    case decoder_id::decode_pentax_huffman:
+        return &c_tolvex_core::decode_pentax_huffman;
 
         // Foveon.
 
