@@ -93,7 +93,7 @@ class memory_bits {
 class shared_bits {
   public:
     explicit shared_bits(c_tolvex_core& engine) : engine_(engine) {}
-    void fill() {}
+    void fill_for(int) {}
     uint32_t bits(int n) { return engine_.read_bits_huffman(n, nullptr); }
     uint32_t code(const uint16_t* lookup, int width) { return engine_.read_bits_huffman(width, lookup); }
 
