@@ -56,6 +56,10 @@ class memory_bits {
 
     // The next bits without consuming them (n >= 1), and consuming them afterwards.
     uint32_t peek(int n) const { return static_cast<uint32_t>(buffer_ >> (64 - n)); }
+    // The n bits (0 <= n <= 32) that start offset bits ahead, offset + n within the filled bits.
+    uint32_t peek_at(int offset, int n) const { return static_cast<uint32_t>(buffer_ << offset >> (63 - n) >> 1); }
+    // The number of 0 bits ahead, counting at most limit (< 64) of them.
+    int zeros_ahead(int limit) const { return __builtin_clzll(buffer_ | uint64_t{1} << (63 - limit)); }
     void skip(int n) {
         buffer_ <<= n;
         count_ -= n;
