@@ -19,6 +19,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Pentax, Panasonic, Olympus, Sony.
     case decoder_id::decode_pentax_huffman:
         return &c_tolvex_core::decode_pentax_huffman;
+    case decoder_id::decode_panasonic:
+        return &c_tolvex_core::decode_panasonic;
     case decoder_id::decode_olympus:
         return &c_tolvex_core::decode_olympus;
 
