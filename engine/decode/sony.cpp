@@ -97,49 +97,69 @@ void c_tolvex_core::decode_sony_arw() {
     read_bits(-1);
     memory_bits fast(*this);
     bool on_shared = false;
-    // The sum runs as 32-bit two's complement, as the hardware adds.
-    uint32_t sum = 0;
-    bool out_of_range = false;
-    const int rows = raw_height;
+    // The sum runs as 32-bit two's complement, as the hardware adds; taken as unsigned, a negative sum
+    // is above 4095 too.
+    uint32_t sum = 0, highest = 0;
+    const int rows = raw_height, stored = std::min<int>(height, raw_height);
+    // Columns are decoded into a strip of their own, one column after the other, and the strip is then
+    // copied into the frame row by row: storing straight into the frame would touch a new cache line
+    // for every sample.
+    constexpr int strip_columns = 16;
+    owned_buffer<uint16_t[]> strip(
+        static_cast<uint16_t*>(guarded_malloc(uint64_t{strip_columns} * std::max(stored, 1), sizeof(uint16_t))));
+    fail_memory(strip.get(), "memory error");
     // One chain of differences, column by column from the right, even rows before odd rows.
-    for (int col = raw_width - 1; col >= 0; --col) {
-        auto column = [&](auto next_difference) {
-            for (int row = 0; row < rows + 1; row += 2) {
-                if (row == rows)
-                    row = 1;
-                sum += static_cast<uint32_t>(next_difference());
-                out_of_range |= static_cast<int32_t>(sum) < 0 || static_cast<int32_t>(sum) > 4095;
-                if (row < height)
-                    raw_image[static_cast<size_t>(row) * raw_width + col] = static_cast<uint16_t>(sum);
-            }
-        };
-        if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
-            memory_bits bits = fast;
-            column([&bits, &steps, &table] {
-                bits.fill_for(32);
-                uint32_t step = steps[bits.peek(arw_lookahead)];
-                if (step & whole_step) {
-                    bits.skip(step & 63);
-                    return static_cast<int32_t>(step) >> 16;
+    for (int last = raw_width - 1; last >= 0; last -= strip_columns) {
+        const int first = std::max(last - strip_columns + 1, 0);
+        for (int col = last; col >= first; --col) {
+            uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+            auto decode_column = [&](auto next_difference) {
+                for (int row = 0; row < rows + 1; row += 2) {
+                    if (row == rows)
+                        row = 1;
+                    sum += static_cast<uint32_t>(next_difference());
+                    highest = std::max(highest, sum);
+                    if (row < stored)
+                        column[row] = static_cast<uint16_t>(sum);
                 }
-                int len = static_cast<int>(bits.code(table.get(), arw_code_width));
-                return extend_difference(bits.bits(len), len);
-            });
-            fast = bits;
-        } else {
-            if (!on_shared)
-                fast.hand_over(*this);
-            on_shared = true;
-            column([this, &table] {
-                int len = static_cast<int>(read_bits_huffman(arw_code_width, table.get()));
-                return extend_difference(read_bits(len), len);
-            });
+            };
+            if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
+                memory_bits bits = fast;
+                decode_column([&bits, &steps, &table] {
+                    bits.fill_for(32);
+                    uint32_t step = steps[bits.peek(arw_lookahead)];
+                    if (step & whole_step) {
+                        bits.skip(step & 63);
+                        return static_cast<int32_t>(step) >> 16;
+                    }
+                    int len = static_cast<int>(bits.code(table.get(), arw_code_width));
+                    return extend_difference(bits.bits(len), len);
+                });
+                fast = bits;
+            } else {
+                if (!on_shared)
+                    fast.hand_over(*this);
+                on_shared = true;
+                decode_column([this, &table] {
+                    int len = static_cast<int>(read_bits_huffman(arw_code_width, table.get()));
+                    return extend_difference(read_bits(len), len);
+                });
+            }
         }
+        // Copied in blocks of 16 rows, so that the rows being written stay in the cache while every
+        // strip column is read in order. With an odd number of rows the chain never reaches the odd ones.
+        const int step = rows % 2 ? 2 : 1;
+        for (int top = 0; top < stored; top += 16)
+            for (int col = last; col >= first; --col) {
+                const uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+                for (int row = top; row < std::min(top + 16, stored); row += step)
+                    raw_image[static_cast<size_t>(row) * raw_width + col] = column[row];
+            }
     }
     if (!on_shared)
         fast.hand_over(*this);
     // Recorded once: the flag is all that a data error leaves.
-    if (out_of_range)
+    if (highest > 4095)
         signal_data_error();
 }
 
