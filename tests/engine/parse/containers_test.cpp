@@ -6,6 +6,7 @@
 
 #include "tests/engine/engine_over_bytes.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/container_builders.h"
 
 namespace tolvex {
 namespace {
@@ -54,35 +55,22 @@ TEST(FujiDirectory, ReadsTheLittleEndianSizeRecordAndRefusesHugeCounts) {
     EXPECT_EQ(f->raw_height, 0);
 }
 
-// A Phase One header at base with the given (tag, data) entries; len is 4 for each.
-std::vector<uint8_t> phase_one_header(uint32_t base, const std::vector<std::pair<uint32_t, uint32_t>>& entries,
-                                      const std::vector<uint8_t>& tail = {}) {
-    byte_writer w(endian::little);
-    w.fill(base);
-    w.u32(0x4949).u32(0x52617700).u32(16).u32(0);
-    w.u32(static_cast<uint32_t>(entries.size())).u32(0);
-    for (auto [tag, data] : entries)
-        w.u32(tag).u32(1).u32(4).u32(data);
-    w.raw(tail);
-    return w.take();
-}
-
 TEST(PhaseOneHeader, ReadsGeometryFormatAndCorrectionLocations) {
-    auto e = engine_over_bytes(phase_one_header(8, {{0x100, 1},
-                                                    {0x108, 4000},
-                                                    {0x109, 5488},
-                                                    {0x10A, 12},
-                                                    {0x10B, 14},
-                                                    {0x10C, 3900},
-                                                    {0x10D, 5400},
-                                                    {0x10E, 4},
-                                                    {0x10F, 1000},
-                                                    {0x110, 2000},
-                                                    {0x112, 77},
-                                                    {0x21C, 300},
-                                                    {0x21D, 128},
-                                                    {0x222, 2000},
-                                                    {0x223, 400}}));
+    auto e = engine_over_bytes(test::phase_one_header(8, {{0x100, 1},
+                                                          {0x108, 4000},
+                                                          {0x109, 5488},
+                                                          {0x10A, 12},
+                                                          {0x10B, 14},
+                                                          {0x10C, 3900},
+                                                          {0x10D, 5400},
+                                                          {0x10E, 4},
+                                                          {0x10F, 1000},
+                                                          {0x110, 2000},
+                                                          {0x112, 77},
+                                                          {0x21C, 300},
+                                                          {0x21D, 128},
+                                                          {0x222, 2000},
+                                                          {0x223, 400}}));
     e->byte_order = 0;
     e->read_phase_one(8);
     EXPECT_EQ(e->orientation, 6);
@@ -110,8 +98,8 @@ TEST(PhaseOneHeader, ReadsGeometryFormatAndCorrectionLocations) {
 TEST(PhaseOneHeader, KeepsAStoredModelNameAndStopsWithoutTheRawMark) {
     std::vector<uint8_t> name(64, 0);
     std::memcpy(name.data(), "P 45+ camera back", 17);
-    // The name lives at base + data: the header is 24 bytes, one entry 16, so data = 40.
-    auto e = engine_over_bytes(phase_one_header(0, {{0x301, 40}, {0x10E, 1}}, name));
+    // The name lives at base + data: the header is 24 bytes and two entries 32, so data = 56.
+    auto e = engine_over_bytes(test::phase_one_header(0, {{0x301, 56}, {0x10E, 1}}, name));
     e->read_phase_one(0);
     EXPECT_STREQ(e->model, "P 45+");
     EXPECT_EQ(e->raw_decoder, decoder_id::decode_phase_one);
@@ -123,69 +111,23 @@ TEST(PhaseOneHeader, KeepsAStoredModelNameAndStopsWithoutTheRawMark) {
     EXPECT_EQ(f->make[0], 0);
 }
 
-// An X3F file: header, the given sections in order, and the directory at the end.
-struct x3f_section {
-    uint32_t type;
-    std::vector<uint8_t> body; // after the 4-byte mark
-};
-
-std::vector<uint8_t> x3f_file(const std::vector<x3f_section>& sections, uint32_t rotation = 0) {
-    byte_writer w(endian::little);
-    w.text("FOVb").fill(32).u32(rotation).fill(24);
-    std::vector<std::array<uint32_t, 3>> directory;
-    for (const x3f_section& s : sections) {
-        uint32_t offset = static_cast<uint32_t>(w.size());
-        w.u32(s.type << 24 | 0x20434553).raw(s.body);
-        directory.push_back({offset, static_cast<uint32_t>(w.size()) - offset, s.type});
-    }
-    uint32_t dir = static_cast<uint32_t>(w.size());
-    w.u32(0x64434553).u32(0).u32(static_cast<uint32_t>(directory.size()));
-    for (auto& d : directory)
-        w.u32(d[0]).u32(d[1]).u32(d[2]);
-    w.u32(dir);
-    return w.take();
-}
-
-std::vector<uint8_t> image_section(uint32_t format, uint32_t wide, uint32_t high, std::vector<uint8_t> data) {
-    byte_writer w(endian::little);
-    w.fill(8).u32(format).u32(wide).u32(high).fill(8).raw(data);
-    return w.take();
-}
-
-std::vector<uint8_t> property_section(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    byte_writer w(endian::little);
-    w.fill(4).u32(static_cast<uint32_t>(pairs.size())).fill(12);
-    byte_writer strings(endian::little);
-    std::vector<uint32_t> offsets;
-    for (auto& [name, value] : pairs)
-        for (const std::string* text : {&name, &value}) {
-            offsets.push_back(static_cast<uint32_t>(strings.size() / 2));
-            for (char c : *text)
-                strings.u16(static_cast<uint8_t>(c));
-            strings.u16(0);
-        }
-    for (uint32_t o : offsets)
-        w.u32(o);
-    w.raw(strings.bytes());
-    return w.take();
-}
-
-constexpr uint32_t imag = 0x47414D49, ima2 = 0x32414D49, camf = 0x464D4143, prop = 0x504F5250;
+using test::x3f_file;
+using test::x3f_image, test::x3f_image2, test::x3f_camf, test::x3f_properties;
 
 TEST(FoveonHeader, TakesTheLargestImageAndAJpegThumbnail) {
     std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4};
-    auto e = engine_over_bytes(x3f_file({{imag, image_section(2, 100, 80, jpeg)},
-                                         {ima2, image_section(30, 2640, 1760, std::vector<uint8_t>(16))},
-                                         {imag, image_section(6, 3000, 1000, {})},
-                                         {camf, std::vector<uint8_t>(60)},
-                                         {prop, property_section({{"ISO", "100"},
-                                                                  {"CAMMANUF", "SIGMA"},
-                                                                  {"CAMMODEL", "SIGMA DP2"},
-                                                                  {"WB_DESC", "Auto"},
-                                                                  {"TIME", "1259413520"},
-                                                                  {"EXPTIME", "100000"},
-                                                                  {"APERTURE", "2.8"},
-                                                                  {"FLENGTH", "24.2"}})}},
+    auto e = engine_over_bytes(x3f_file({{x3f_image, test::x3f_image_body(2, 100, 80, jpeg)},
+                                         {x3f_image2, test::x3f_image_body(30, 2640, 1760, std::vector<uint8_t>(16))},
+                                         {x3f_image, test::x3f_image_body(6, 3000, 1000, {})},
+                                         {x3f_camf, std::vector<uint8_t>(60)},
+                                         {x3f_properties, test::x3f_property_body({{"ISO", "100"},
+                                                                                   {"CAMMANUF", "SIGMA"},
+                                                                                   {"CAMMODEL", "SIGMA DP2"},
+                                                                                   {"WB_DESC", "Auto"},
+                                                                                   {"TIME", "1259413520"},
+                                                                                   {"EXPTIME", "100000"},
+                                                                                   {"APERTURE", "2.8"},
+                                                                                   {"FLENGTH", "24.2"}})}},
                                         270));
     e->byte_order = 0x4D4D;
     e->read_foveon();
@@ -210,19 +152,19 @@ TEST(FoveonHeader, TakesTheLargestImageAndAJpegThumbnail) {
 }
 
 TEST(FoveonHeader, SecondImageBecomesTheThumbnailAndFormatFiveSetsTheFlag) {
-    auto e =
-        engine_over_bytes(x3f_file({{imag, image_section(5, 2268, 1512, {})}, {imag, image_section(3, 500, 300, {})}}));
+    auto e = engine_over_bytes(x3f_file(
+        {{x3f_image, test::x3f_image_body(5, 2268, 1512, {})}, {x3f_image, test::x3f_image_body(3, 500, 300, {})}}));
     e->read_foveon();
     EXPECT_EQ(e->raw_decoder, decoder_id::decode_foveon_sd);
     EXPECT_EQ(e->decoder_flags, 1u);
     EXPECT_EQ(e->thumbnail_width, 500);
     EXPECT_EQ(e->thumbnail_height, 300);
-    uint32_t second = 64 + 4 + 28;
+    uint32_t second = 64 + 28; // the first section is its mark and 24 bytes
     EXPECT_EQ(e->thumbnail_offset, second + 24);
 }
 
 TEST(FoveonHeader, StopsOnAMissingMarkWithoutClaimingTheFile) {
-    auto bytes = x3f_file({{imag, image_section(6, 10, 10, {})}});
+    auto bytes = x3f_file({{x3f_image, test::x3f_image_body(6, 10, 10, {})}});
     bytes[64] = 'X'; // the section's mark
     auto e = engine_over_bytes(bytes);
     e->read_foveon();
