@@ -416,6 +416,9 @@ class c_tolvex_core {
     // Canon decoders (engine/decode/canon.cpp)
 
     // Nikon, Pentax, Panasonic, Olympus, Sony decoders (engine/decode/)
+    // The Sony key stream: apply_sony_keystream continues it across calls until the next start.
+    uint32_t sony_pad[128] = {};
+    uint32_t sony_pad_index = 0;
 
     // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
 
