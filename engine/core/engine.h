@@ -169,7 +169,8 @@ class c_tolvex_core {
     void read_timestamp(int reversed);
     void read_thumbnail_note(int32_t base, int offset_tag, int length_tag);
 
-    // ---- Other containers (engine/parse/containers.cpp, engine/parse/small_containers.cpp) ----
+    // ---- Other containers (engine/parse/ciff.cpp, fuji.cpp, phase_one_header.cpp, foveon_header.cpp,
+    //      small_containers.cpp) ----
     void read_ciff_heap(uint32_t offset, uint32_t length);
     void read_ciff_white_block();
     void read_fuji_directory(uint32_t offset);
@@ -420,11 +421,19 @@ class c_tolvex_core {
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
 
-    // Other containers (engine/parse/containers.cpp, small_containers.cpp)
+    // Other containers (engine/parse/ciff.cpp, small_containers.cpp, ...)
+    // Nesting depth and records walked of the CIFF heap being read: both bounded.
+    int32_t ciff_depth = 0;
+    uint32_t ciff_records_walked = 0;
+    // Nesting depth of the RIFF chunk being read.
+    int32_t riff_depth = 0;
 
     // Canon decoders (engine/decode/canon.cpp)
 
     // Nikon, Pentax, Panasonic, Olympus, Sony decoders (engine/decode/)
+    // The Sony key stream: apply_sony_keystream continues it across calls until the next start.
+    uint32_t sony_pad[128] = {};
+    uint32_t sony_pad_index = 0;
 
     // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
 
