@@ -179,8 +179,17 @@ class c_tolvex_core {
     void read_smal(uint32_t offset, uint32_t file_length);
     void read_cine();
 
-    // ---- Camera identification (engine/parse/identify.cpp) ----
+    // ---- Camera identification (engine/parse/identify.cpp, identify_signatures.cpp, identify_names.cpp) ----
     void identify_file();
+    // Recognises the container from header_bytes (or the file's exact size) and lets its parser fill the engine.
+    void read_container_by_signature(uint32_t header_length);
+    void read_fuji_raf();
+    // Names the camera from camera_size_table when a row has the file's exact length.
+    void lookup_camera_size();
+    // Maker names reduced to one spelling per maker, model names freed of the maker and filler words.
+    void normalise_camera_names();
+    // The last defaults, the Fuji diagonal geometry and the decision whether the file can be decoded.
+    void complete_identification();
 
     // ---- Camera colour data (engine/parse/colour.cpp) ----
     void lookup_camera_matrix(const char* maker, const char* model_name);
@@ -191,7 +200,38 @@ class c_tolvex_core {
     void set_simple_matrix(int index);
     void set_romm_matrix(const float romm_cam[3][3]);
 
-    // ---- Per-maker adjustments (engine/parse/adjustments.cpp) ----
+    // ---- Per-maker adjustments (engine/parse/adjustments.cpp, adjustments_second.cpp,
+    //      adjustments_makers.cpp, model_probes.cpp) ----
+    // Geometry corrections every raw file gets, DNG included.
+    void apply_size_fixups();
+    // The two lists of per-camera rules; in each only the first rule that fits applies.
+    void apply_first_rule_list();
+    void apply_second_rule_list();
+    // Parts of the first list, in its order; each returns whether one of its rules applied.
+    bool apply_first_canon_rule();
+    bool apply_first_nikon_rule();
+    bool apply_first_other_rule();
+    // Returns false when no row of the Canon margin table has the stored width.
+    bool apply_canon_margins();
+    // Konica files store 16-bit big-endian samples; the 510 also has a frame of its own.
+    void apply_konica_tail();
+    void apply_konica_510_tail();
+    void apply_fuji_rule();
+    void apply_minolta_rule();
+    void apply_leaf_rule();
+    void apply_panasonic_rule();
+    void apply_kodak_rule();
+    void apply_quicktake_rule();
+    // Probes that tell apart cameras sharing a file size or a model name, from bytes at fixed offsets.
+    int is_canon_s2is();
+    int is_nikon_e995();
+    int is_nikon_e2100();
+    int is_minolta_z2();
+    void identify_3700_family();
+    // 0x4D4D when words read big-endian change more smoothly than little-endian, else 0x4949.
+    uint16_t guess_byte_order(int words);
+    // 100 ln of the ratio between the two diagonal differences of two rows: tells which diagonal is green.
+    float green_difference(int bits, int refill, uint32_t offset0, uint32_t offset1);
 
     // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
     void decode_none();
@@ -404,6 +444,11 @@ class c_tolvex_core {
     // TIFF, EXIF and maker notes (engine/parse/)
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
+    // The first bytes of the file and its length: the per-camera rules look at them again.
+    uint8_t header_bytes[32] = {};
+    int64_t file_length = 0;
+    // The file length while only camera_size_table named the camera, otherwise 0.
+    uint32_t size_key = 0;
 
     // Other containers (engine/parse/containers.cpp, small_containers.cpp)
 
