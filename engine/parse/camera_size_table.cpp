@@ -5,8 +5,8 @@
 namespace tolvex {
 
 const char* const maker_names[maker_name_count] = {
-    "Canon",   "NIKON",  "EPSON", "KODAK",     "Kodak",   "OLYMPUS", "PENTAX",   "MINOLTA", "Minolta",
-    "Konica",  "CASIO",  "Sinar", "Phase One", "SAMSUNG", "Mamiya",  "MOTOROLA", "LEICA",
+    "Canon",  "NIKON", "EPSON", "KODAK",     "Kodak",   "OLYMPUS", "PENTAX",   "MINOLTA", "Minolta",
+    "Konica", "CASIO", "Sinar", "Phase One", "SAMSUNG", "Mamiya",  "MOTOROLA", "LEICA",
 };
 
 const camera_size_row camera_size_table[camera_size_count] = {

@@ -53,8 +53,8 @@ extern const panasonic_margin_row panasonic_margin_table[panasonic_margin_count]
 struct powershot_frame_row {
     const char* model;
     uint16_t height, width, raw_height, raw_width, top_margin, left_margin;
-    uint32_t cfa_pattern;     // 0: unchanged
-    uint32_t decoder_flags;   // 0: the older layout with 40 and 10 bits; else the newer one with these flags
+    uint32_t cfa_pattern;   // 0: unchanged
+    uint32_t decoder_flags; // 0: the older layout with 40 and 10 bits; else the newer one with these flags
 };
 inline constexpr int powershot_frame_count = 16;
 extern const powershot_frame_row powershot_frame_table[powershot_frame_count];

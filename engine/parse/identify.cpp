@@ -85,9 +85,8 @@ void c_tolvex_core::identify_file() {
     read_container_by_signature(header_length);
 
     // A file that no container claimed may still be a SMaL file or an ordinary JPEG picture.
-    if (!make[0]) {
-        // read_smal(0, file_length) belongs here.
-    }
+    if (!make[0])
+        read_smal(0, static_cast<uint32_t>(file_length));
     if (!make[0]) {
         raw_image_count = 0;
         read_jpeg_container(0);

@@ -17,12 +17,12 @@ void c_tolvex_core::read_container_by_signature(uint32_t header_length) {
         phase_one_base = find_bytes(header_bytes, sizeof header_bytes, reinterpret_cast<const uint8_t*>("IIII"), 4);
 
     if (phase_one_base >= 0) {
-        // read_phase_one(phase_one_base) belongs here, ahead of the TIFF structure such files may also carry.
+        read_phase_one(static_cast<uint32_t>(phase_one_base));
         if (phase_one_base != 0 && read_tiff_file(0))
             select_raw_directory();
     } else if (tiff_order && header_is(6, "HEAPCCDR", 8)) {
         raw_data_offset = header_length;
-        // read_ciff_heap(header_length, file_length - header_length) belongs here.
+        read_ciff_heap(header_length, static_cast<uint32_t>(file_length - header_length));
     } else if (tiff_order) {
         if (read_tiff_file(0))
             select_raw_directory();
@@ -56,7 +56,7 @@ void c_tolvex_core::read_container_by_signature(uint32_t header_length) {
         read_fuji_raf();
     } else if (header_is(0, "RIFF", 4)) {
         seek_file(0);
-        // read_riff() belongs here.
+        read_riff();
     } else if (header_is(0, "\x00\x01\x00\x01\x00\x40", 6)) {
         seek_file(6);
         read_bytes(make, 1, 8);
@@ -95,20 +95,20 @@ void c_tolvex_core::read_container_by_signature(uint32_t header_length) {
     } else if (header_is(4, "RED1", 4)) {
         std::strcpy(make, "RED");
         std::strcpy(model, "ONE");
-        // read_red_header() belongs here.
+        read_red_header();
         raw_decoder = decoder_id::decode_none;
         build_tone_curve(1 / 2.4, 12.92, 1, 4095);
         cfa_pattern = 0x49494949;
     } else if (header_is(0, "DSC-Image", 9)) {
-        // read_rollei() belongs here.
+        read_rollei();
     } else if (header_is(0, "PWAD", 4)) {
-        // read_sinar_ia() belongs here.
+        read_sinar_ia();
     } else if (header_is(0, "\0MRM", 4)) {
         read_mrw_blocks(0);
     } else if (header_is(0, "FOVb", 4)) {
-        // read_foveon() belongs here.
+        read_foveon();
     } else if (header_is(0, "CI", 2)) {
-        // read_cine() belongs here.
+        read_cine();
     } else {
         lookup_camera_size();
         return;
@@ -120,12 +120,14 @@ void c_tolvex_core::read_fuji_raf() {
     seek_file(84);
     thumbnail_offset = read_u32();
     thumbnail_length = read_u32();
-    // read_fuji_directory(the 32-bit value at 92) belongs here.
+    seek_file(92);
+    read_fuji_directory(read_u32());
     if (thumbnail_offset > 120) {
         seek_file(120);
         uint32_t second_directory = read_u32();
         raw_image_count += second_directory != 0;
-        // With two exposures and shot_select set, read_fuji_directory(second_directory) belongs here.
+        if (raw_image_count == 2 && shot_select)
+            read_fuji_directory(second_directory);
     }
     raw_decoder = decoder_id::decode_unpacked;
     seek_file(shot_select ? 128 : 100);
