@@ -75,6 +75,12 @@ struct ljpeg_descriptor {
     owned_buffer<uint16_t[]> row_buffer;
 };
 
+// The code tables of one CRW set: the first code of every block, and all its later codes.
+struct crw_code_tables {
+    owned_buffer<uint16_t[]> first_code;
+    owned_buffer<uint16_t[]> later_code;
+};
+
 class c_tolvex_core {
   public:
     // Thrown with a result code when the file cannot be used; caught by the processor.
@@ -163,7 +169,8 @@ class c_tolvex_core {
     void read_timestamp(int reversed);
     void read_thumbnail_note(int32_t base, int offset_tag, int length_tag);
 
-    // ---- Other containers (engine/parse/containers.cpp, engine/parse/small_containers.cpp) ----
+    // ---- Other containers (engine/parse/ciff.cpp, fuji.cpp, phase_one_header.cpp, foveon_header.cpp,
+    //      small_containers.cpp) ----
     void read_ciff_heap(uint32_t offset, uint32_t length);
     void read_ciff_white_block();
     void read_fuji_directory(uint32_t offset);
@@ -208,11 +215,20 @@ class c_tolvex_core {
     void decode_kodak_dc120();
     void decode_minolta_rd175();
 
-    // ---- Canon decoders (engine/decode/canon.cpp) ----
+    // ---- Canon decoders (engine/decode/canon.cpp, engine/decode/canon_600.cpp) ----
     void decode_canon_crw();
+    // The two tables of CRW code set min(set, 2).
+    crw_code_tables load_crw_tables(uint32_t set);
+    // 1 when the file keeps the two low bits of every sample in their own area at offset 26.
+    int detect_crw_low_bits();
     void decode_canon_600();
     // Assembly's hook for PowerShot 600 files.
     void finish_canon_600();
+    void canon_600_preset_balance(int temperature);
+    void canon_600_gray_balance();
+    // 0 white, 1 near white (ratio corrected in place), 2 not white.
+    int classify_canon_600_ratio(int ratio[2], int margin);
+    void select_canon_600_matrix();
 
     // ---- Nikon decoders (engine/decode/nikon.cpp) ----
     void decode_nikon_compressed();
@@ -425,11 +441,19 @@ class c_tolvex_core {
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
 
-    // Other containers (engine/parse/containers.cpp, small_containers.cpp)
+    // Other containers (engine/parse/ciff.cpp, small_containers.cpp, ...)
+    // Nesting depth and records walked of the CIFF heap being read: both bounded.
+    int32_t ciff_depth = 0;
+    uint32_t ciff_records_walked = 0;
+    // Nesting depth of the RIFF chunk being read.
+    int32_t riff_depth = 0;
 
     // Canon decoders (engine/decode/canon.cpp)
 
     // Nikon, Pentax, Panasonic, Olympus, Sony decoders (engine/decode/)
+    // The Sony key stream: apply_sony_keystream continues it across calls until the next start.
+    uint32_t sony_pad[128] = {};
+    uint32_t sony_pad_index = 0;
 
     // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
 
