@@ -304,12 +304,32 @@ class c_tolvex_core {
     void decode_smal_v9();
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
+    // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
     void assemble_working_image();
     void remove_zero_pixels();
     void fold_channel_black();
+    // The colour of a photosite read from cfa_pattern as sixteen 2-bit cells, whatever its value.
+    int cfa_cell_color(int row, int col) const { return cfa_pattern >> (((row << 1 & 14) + (col & 1)) << 1) & 3; }
 
     // ---- White balance (engine/pipeline/white_balance.cpp) ----
     void apply_white_balance();
+
+    // ---- Colour-temperature model (engine/pipeline/colour_temperature.cpp) ----
+    // Pure functions shared by the open and the preview, which keep the inputs in the processor.
+    struct temperature_estimate {
+        float temperature; // kelvin
+        float green;
+    };
+    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception 0x8000FFFF when it is 0.
+    static void normalize_multipliers(float* m, int n);
+    // Linear sRGB of the white of a temperature, scaled so that the largest of max(R, 0), G and B is 1.
+    static void temperature_to_rgb(double temperature, double rgb[3]);
+    // The temperature whose white has the blue-to-red ratio of (r, g, b), and the green shift left over.
+    static temperature_estimate rgb_to_temperature(double r, double g, double b);
+    // Normalises m (n values), then reads the white the camera matrix makes of reference / m over
+    // `colors` channels as a temperature.
+    static temperature_estimate estimate_temperature(float* m, int n, const float camera_to_rgb[3][4],
+                                                     const float* reference, int colors);
 
     // ---- Median filter and highlights (engine/pipeline/highlights.cpp) ----
     void apply_median_filter();
