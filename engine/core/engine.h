@@ -303,6 +303,11 @@ class c_tolvex_core {
     void decode_smal_v6();
     void decode_smal_v9();
 
+    // ---- Allocation budget of the open (engine/decode/frame_budget.cpp) ----
+    // The most photosites (pixels, for decoders that write full-colour pixels) that the file's bytes
+    // can plausibly hold in the chosen decoder's coding; no limit while no file is open.
+    uint64_t plausible_frame_limit() const;
+
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
     // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
     void assemble_working_image();
