@@ -123,6 +123,7 @@ void c_tolvex_core::assemble_working_image() {
         // Without a masked sample there is nothing to measure, and identification's level stands.
         if (total_count != 0)
             black_level = total_sum / total_count - 4;
+        finish_canon_600();
         return;
     }
 
