@@ -11,6 +11,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Lossless JPEG.
 
         // Canon.
+    case decoder_id::decode_canon_600:
+        return &c_tolvex_core::decode_canon_600;
 
         // Nikon.
 
