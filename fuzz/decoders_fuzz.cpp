@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.meta_length) {
         e->meta_length = c.meta_length;
         e->meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(c.meta_length, 1)));
+        if (!e->meta_buffer)
+            return 0;
         std::memcpy(e->meta_buffer.get(), meta, c.meta_length);
     }
     if (!e->raw_image && !e->image)
