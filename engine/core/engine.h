@@ -304,6 +304,9 @@ class c_tolvex_core {
     void decode_hasselblad();
     void decode_smal_v6();
     void decode_smal_v9();
+    // One SMaL segment: segment[0] = (first pixel, file offset), segment[1] = (end pixel, end offset).
+    void decode_smal_segment(const uint32_t (*segment)[2], int holes);
+    void fill_smal_holes(int holes);
 
     // ---- Allocation budget of the open (engine/decode/frame_budget.cpp) ----
     // The most photosites (pixels, for decoders that write full-colour pixels) that the file's bytes
@@ -358,6 +361,10 @@ class c_tolvex_core {
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
+    // Reads a gain grid of 16-bit or float values at the file position and scales raw_image by it.
+    void apply_phase_one_flat_field(bool float_values, int planes);
+    // The temperature-dependent correction table whose header starts at position.
+    void apply_phase_one_correction_table(int64_t position);
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
     // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.
