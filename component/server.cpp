@@ -1,11 +1,11 @@
-// The class factory of CTolvex3 and the server's live-object count. Server locks count like objects, so a host
+// The class object of CTolvex3 and the server's live-object count. Server locks count like objects, so a host
 // holding a lock keeps the library loaded with no object alive.
 #include "component/server.h"
 
 #include <atomic>
-#include <new>
 
 #include "component/tolvex3_object.h"
+#include "platform/com/object.h"
 
 namespace tolvex {
 
@@ -13,53 +13,18 @@ namespace {
 
 std::atomic<long> live_objects{0};
 
-class tolvex3_factory final : public IClassFactory {
-  public:
-    tolvex3_factory() { server_object_created(); }
-    ~tolvex3_factory() { server_object_destroyed(); }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return CTolvex3::create(outer, iid, out);
-    }
-    HRESULT LockServer(BOOL lock) override {
-        if (lock)
-            server_object_created();
-        else
-            server_object_destroyed();
-        return S_OK;
-    }
-
-  private:
-    std::atomic<ULONG> references_{1};
-};
+void count_server(int change) {
+    live_objects += change;
+}
 
 } // namespace
 
 void server_object_created() {
-    ++live_objects;
+    count_server(1);
 }
 
 void server_object_destroyed() {
-    --live_objects;
+    count_server(-1);
 }
 
 HRESULT get_class_object(REFCLSID clsid, REFIID iid, void** out) {
@@ -68,12 +33,7 @@ HRESULT get_class_object(REFCLSID clsid, REFIID iid, void** out) {
     *out = nullptr;
     if (clsid != CLSID_Tolvex3)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) tolvex3_factory;
-    if (!factory)
-        return E_OUTOFMEMORY;
-    HRESULT result = factory->QueryInterface(iid, out);
-    factory->Release();
-    return result;
+    return com::create_class_factory(&CTolvex3::create, count_server, iid, out);
 }
 
 HRESULT can_unload_now() {

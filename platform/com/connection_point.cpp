@@ -2,8 +2,9 @@
 // hold a reference to every element, so connecting or disconnecting meanwhile never invalidates them.
 #include "platform/com/connection_point.h"
 
-#include <atomic>
 #include <new>
+
+#include "platform/com/object.h"
 
 namespace tolvex::com {
 
@@ -17,7 +18,8 @@ IUnknown* unknown_of(const CONNECTDATA& d) {
 }
 
 // Enumerator interface E over elements of type T (interface pointers or CONNECTDATA), each holding a reference.
-template <class E, class T, const IID& Iid> class snapshot_enumerator final : public E {
+template <class E, class T, const IID& Iid> class snapshot_enumerator final
+    : public reference_counted<snapshot_enumerator<E, T, Iid>, E, Iid> {
   public:
     snapshot_enumerator(std::vector<T> items, size_t position) : items_(std::move(items)), position_(position) {
         for (auto& item : items_)
@@ -26,25 +28,6 @@ template <class E, class T, const IID& Iid> class snapshot_enumerator final : pu
     ~snapshot_enumerator() {
         for (auto& item : items_)
             unknown_of(item)->Release();
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != Iid) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<E*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT Next(ULONG count, T* out, ULONG* fetched) override {
@@ -76,7 +59,6 @@ template <class E, class T, const IID& Iid> class snapshot_enumerator final : pu
     }
 
   private:
-    std::atomic<ULONG> references_{1};
     std::vector<T> items_;
     size_t position_;
 };

@@ -1,9 +1,9 @@
 // Type information served from the static descriptions of a server: names, help strings, DISPIDs, the members
 // of a class, and late-bound calls. What hosts need to discover the interfaces by name; nothing of FUNCDESC.
-#include <atomic>
 #include <new>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/object.h"
 #include "platform/com/text.h"
 
 namespace tolvex::com {
@@ -17,32 +17,13 @@ HRESULT hand_out(const char* text, BSTR* out) {
     return (!text || *out) ? S_OK : E_OUTOFMEMORY;
 }
 
-class described_type_info final : public ITypeInfo {
+class described_type_info final : public reference_counted<described_type_info, ITypeInfo, IID_ITypeInfo> {
   public:
     described_type_info(const interface_description* i, const coclass_description* c, IUnknown* keep_alive)
         : interface_(i), coclass_(c), keep_alive_(keep_alive) {
         keep_alive_->AddRef();
     }
     ~described_type_info() { keep_alive_->Release(); }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_ITypeInfo) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT GetTypeAttr(TYPEATTR** out) override {
         if (!out)
@@ -169,7 +150,6 @@ class described_type_info final : public ITypeInfo {
         return nullptr;
     }
 
-    std::atomic<ULONG> references_{1};
     const interface_description* interface_;
     const coclass_description* coclass_;
     IUnknown* keep_alive_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/com/object.h"
 #include "platform/frame/frame_server.h"
 
 namespace tolvex::frame {
@@ -13,31 +14,17 @@ namespace {
 // Frames, class objects handed out, and server locks of this module.
 std::atomic<long> live_objects{0};
 
-class uncompressed_frame final : public IUncompressedFrame {
+void count_server(int change) {
+    live_objects += change;
+}
+
+class uncompressed_frame final
+    : public com::reference_counted<uncompressed_frame, IUncompressedFrame, IID_IUncompressedFrame> {
   public:
-    uncompressed_frame() { ++live_objects; }
+    uncompressed_frame() { count_server(1); }
     ~uncompressed_frame() {
         std::free(buffer_);
-        --live_objects;
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IUncompressedFrame) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IUncompressedFrame*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
+        count_server(-1);
     }
 
     HRESULT AllocateBuffer(ULONG n) override {
@@ -106,7 +93,6 @@ class uncompressed_frame final : public IUncompressedFrame {
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     BYTE* buffer_ = nullptr;
     ULONG size_ = 0;
     BYTE* planes_[FRAME_PLANE_COUNT] = {};
@@ -119,46 +105,10 @@ class uncompressed_frame final : public IUncompressedFrame {
     LONG mode_ = 0;
 };
 
-class frame_factory final : public IClassFactory {
-  public:
-    frame_factory() { ++live_objects; }
-    ~frame_factory() { --live_objects; }
-
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        return create_frame(iid, out);
-    }
-    HRESULT LockServer(BOOL lock) override {
-        live_objects += lock ? 1 : -1;
-        return S_OK;
-    }
-
-  private:
-    std::atomic<ULONG> references_{1};
-};
+// Frames are plain memory and never part of an aggregate.
+HRESULT create_frame_object(IUnknown* outer, REFIID iid, void** out) {
+    return outer ? CLASS_E_NOAGGREGATION : create_frame(iid, out);
+}
 
 } // namespace
 
@@ -180,12 +130,7 @@ HRESULT get_class_object(REFCLSID clsid, REFIID iid, void** out) {
     *out = nullptr;
     if (clsid != CLSID_UncompressedFrame)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) frame_factory;
-    if (!factory)
-        return E_OUTOFMEMORY;
-    HRESULT result = factory->QueryInterface(iid, out);
-    factory->Release();
-    return result;
+    return com::create_class_factory(create_frame_object, count_server, iid, out);
 }
 
 HRESULT can_unload_now() {
