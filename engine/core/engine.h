@@ -288,7 +288,7 @@ class c_tolvex_core {
     void decode_foveon_sd();
     void decode_foveon_dp();
 
-    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, engine/decode/quicktake.cpp) ----
+    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, kodak_radc.cpp, quicktake.cpp) ----
     void decode_quicktake_100();
     void decode_kodak_radc();
     void decode_kodak_c603();
@@ -296,6 +296,8 @@ class c_tolvex_core {
     void decode_kodak_ycbcr();
     void decode_kodak_rgb();
     void decode_kodak_262();
+    // One block of n <= 768 values: 1 when it was stored as raw 12-bit values, 0 when coded as differences.
+    int read_kodak_65000_block(int16_t* out, int n);
 
     // ---- Phase One, Hasselblad and SMaL decoders (engine/decode/phase_one.cpp, hasselblad.cpp, smal.cpp) ----
     void decode_phase_one_compressed();
