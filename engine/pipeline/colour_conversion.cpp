@@ -1,0 +1,93 @@
+// Camera channels to linear sRGB with the per-channel histogram the 8-bit tone mapping reads, and the
+// linearising curve that gamma-encoded 8-bit files are decoded through.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/pipeline/truncation.h"
+
+namespace tolvex {
+
+void c_tolvex_core::convert_to_output_rgb() {
+    if (colors == 1)
+        raw_color = 1;
+    // The histogram has a row per channel and the matrix four columns.
+    const int n = std::clamp(colors, 0, 4);
+    const size_t pixels = static_cast<size_t>(height) * width;
+    working_pixel* pixel = image.get();
+    std::memset(histogram, 0, sizeof histogram);
+    if (!raw_color) {
+        // Widened once: each product of a float coefficient and a 16-bit value is exact in double.
+        double matrix[3][4];
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 4; ++c)
+                matrix[i][c] = camera_to_rgb[i][c];
+        for (size_t p = 0; p < pixels; ++p) {
+            uint16_t* v = pixel[p];
+            float out[3];
+            for (int i = 0; i < 3; ++i) {
+                float sum = 0;
+                for (int c = 0; c < n; ++c)
+                    sum = static_cast<float>(sum + matrix[i][c] * v[c]);
+                out[i] = sum;
+            }
+            for (int i = 0; i < 3; ++i)
+                v[i] = clamp_to_u16(out[i]);
+            for (int c = 0; c < n; ++c)
+                ++histogram[c][v[c] >> 3];
+        }
+    } else {
+        for (size_t p = 0; p < pixels; ++p)
+            for (int c = 0; c < n; ++c)
+                ++histogram[c][pixel[p][c] >> 3];
+    }
+    if (colors == 4)
+        colors = 3;
+}
+
+// The inverse of a transfer function made of a linear toe of slope toe_slope and a power segment (an
+// exponential one when power is 0), joined where both value and slope agree. Only the linearising form
+// is ever needed, so mode selects nothing else.
+void c_tolvex_core::build_tone_curve(double power, double toe_slope, int mode, int max_input) {
+    (void)mode;
+    const double p = power, t = toe_slope;
+    double g2 = 0, g3 = 0, g4 = 0;
+    double bound[2] = {0, 0};
+    bound[t >= 1 ? 1 : 0] = 1;
+    if (t != 0 && (t - 1) * (p - 1) <= 0) {
+        for (int i = 0; i < 48; ++i) {
+            g2 = (bound[0] + bound[1]) / 2;
+            bool above;
+            if (p != 0)
+                above = (std::pow(g2 / t, -p) - 1) / p - 1 / g2 > -1;
+            else
+                above = g2 / std::exp(1 - 1 / g2) < t;
+            bound[above ? 1 : 0] = g2;
+        }
+        g3 = g2 / t;
+        if (p != 0)
+            g4 = g2 * (1 / p - 1);
+    }
+    gamma_params[0] = p;
+    gamma_params[1] = t;
+    gamma_params[2] = g2;
+    gamma_params[3] = g3;
+    gamma_params[4] = g4;
+    for (int i = 0; i < 0x10000; ++i) {
+        tone_curve[i] = 0xFFFF;
+        const double r = static_cast<double>(i) / max_input;
+        if (r >= 1)
+            continue;
+        double y;
+        if (r < g2)
+            y = r / t;
+        else if (p != 0)
+            y = std::pow((r + g4) / (1 + g4), 1 / p);
+        else
+            y = std::exp((r - 1) / g2);
+        tone_curve[i] = truncate_to_u16_bits(y * 0x10000);
+    }
+}
+
+} // namespace tolvex
