@@ -9,6 +9,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Uncompressed and packed layouts.
 
         // Lossless JPEG.
+    case decoder_id::decode_lossless_jpeg:
+        return &c_tolvex_core::decode_lossless_jpeg;
 
         // Canon.
     case decoder_id::decode_canon_600:
