@@ -5,19 +5,9 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/pipeline/truncation.h"
 
 namespace tolvex {
-
-namespace {
-
-// Truncated toward zero into 0 ... 65535; a value that is not a number gives 0.
-inline uint16_t clamp_to_sample(float value) {
-    if (!(value > 0))
-        return 0;
-    return value < 65535.0f ? static_cast<uint16_t>(value) : 65535;
-}
-
-} // namespace
 
 void c_tolvex_core::convert_to_output_rgb() {
     if (colors == 1)
@@ -43,7 +33,7 @@ void c_tolvex_core::convert_to_output_rgb() {
                 out[i] = sum;
             }
             for (int i = 0; i < 3; ++i)
-                v[i] = clamp_to_sample(out[i]);
+                v[i] = clamp_to_u16(out[i]);
             for (int c = 0; c < n; ++c)
                 ++histogram[c][v[c] >> 3];
         }
@@ -96,7 +86,7 @@ void c_tolvex_core::build_tone_curve(double power, double toe_slope, int mode, i
             y = std::pow((r + g4) / (1 + g4), 1 / p);
         else
             y = std::exp((r - 1) / g2);
-        tone_curve[i] = static_cast<uint16_t>(static_cast<int64_t>(y * 0x10000));
+        tone_curve[i] = truncate_to_u16_bits(y * 0x10000);
     }
 }
 

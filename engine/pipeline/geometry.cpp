@@ -1,0 +1,133 @@
+// The last stages of a preview: turning a 45-degree sensor layout upright, resampling non-square photosites,
+// and the 16-bit to 8-bit table with its automatic white point and display transfer curve.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+#include "engine/pipeline/truncation.h"
+
+namespace tolvex {
+
+void c_tolvex_core::rotate_fuji_layout() {
+    if (!fuji_diagonal_width)
+        return;
+    const int s = half_size_shift;
+    const int diagonal = (fuji_diagonal_width + s - 1) >> s;
+    fuji_diagonal_width = static_cast<uint16_t>(diagonal);
+    const double step = std::sqrt(0.5);
+    const uint16_t wide = truncate_to_u16_bits(diagonal / step);
+    const uint16_t high = truncate_to_u16_bits((height - diagonal) / step);
+    const size_t w = width;
+    owned_buffer<working_pixel[]> rotated(
+        static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(wide) * high, sizeof(working_pixel))));
+    fail_memory(rotated.get(), "memory error");
+    const int n = std::clamp(colors, 0, 4);
+    // Interpolation needs a second row and column; a smaller source leaves the whole picture black.
+    if (height >= 2 && width >= 2) {
+        const unsigned last_row = height - 2u, last_column = width - 2u;
+        for (int r = 0; r < high; ++r)
+            for (int c = 0; c < wide; ++c) {
+                const float ur = static_cast<float>(diagonal + (r - c) * step);
+                const float uc = static_cast<float>((r + c) * step);
+                const int ri = static_cast<int>(ur), ci = static_cast<int>(uc);
+                if (static_cast<unsigned>(ri) > last_row || static_cast<unsigned>(ci) > last_column)
+                    continue;
+                const float fr = ur - ri, fc = uc - ci;
+                const uint16_t* p00 = image[ri * w + ci];
+                const uint16_t* p01 = p00 + 4;
+                const uint16_t* p10 = image[(ri + 1) * w + ci];
+                const uint16_t* p11 = p10 + 4;
+                uint16_t* out = rotated[static_cast<size_t>(r) * wide + c];
+                for (int k = 0; k < n; ++k)
+                    out[k] = truncate_to_u16_bits((p00[k] * (1 - fc) + p01[k] * fc) * (1 - fr) +
+                                                  (p10[k] * (1 - fc) + p11[k] * fc) * fr);
+            }
+    }
+    image = std::move(rotated);
+    width = wide;
+    height = high;
+    fuji_diagonal_width = 0;
+}
+
+void c_tolvex_core::stretch_pixel_aspect() {
+    const double a = pixel_aspect;
+    // Square photosites need nothing; a ratio that is not a positive finite number describes no photosite.
+    if (a == 1.0 || !(a > 0 && a < HUGE_VAL))
+        return;
+    const int n = std::clamp(colors, 0, 4);
+    const size_t w = width, h = height;
+    owned_buffer<working_pixel[]> stretched;
+    if (a < 1) {
+        const uint16_t rows = truncate_to_u16_bits(height / a + 0.5);
+        stretched.reset(
+            static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(rows) * w, sizeof(working_pixel))));
+        fail_memory(stretched.get(), "memory error");
+        double y = 0;
+        for (size_t i = 0; i < rows && h > 0; ++i, y += a) {
+            const size_t y0 = std::min(static_cast<size_t>(y), h - 1);
+            const double f = y - y0;
+            const size_t lower = y0 + 1 < h ? y0 + 1 : y0;
+            const working_pixel* upper_row = &image[y0 * w];
+            const working_pixel* lower_row = &image[lower * w];
+            working_pixel* out = &stretched[i * w];
+            for (size_t col = 0; col < w; ++col)
+                for (int k = 0; k < n; ++k)
+                    out[col][k] = static_cast<uint16_t>(upper_row[col][k] * (1 - f) + lower_row[col][k] * f + 0.5);
+        }
+        height = rows;
+    } else {
+        const uint16_t columns = truncate_to_u16_bits(width * a + 0.5);
+        stretched.reset(
+            static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(columns) * h, sizeof(working_pixel))));
+        fail_memory(stretched.get(), "memory error");
+        const double step = 1 / a;
+        double x = 0;
+        for (size_t j = 0; j < columns && w > 0; ++j, x += step) {
+            const size_t x0 = std::min(static_cast<size_t>(x), w - 1);
+            const double f = x - x0;
+            const size_t right = x0 + 1 < w ? x0 + 1 : x0;
+            for (size_t row = 0; row < h; ++row) {
+                const working_pixel* source = &image[row * w];
+                for (int k = 0; k < n; ++k)
+                    stretched[row * columns + j][k] =
+                        static_cast<uint16_t>(source[x0][k] * (1 - f) + source[right][k] * f + 0.5);
+            }
+        }
+        width = columns;
+    }
+    image = std::move(stretched);
+}
+
+void c_tolvex_core::build_output_lut(uint8_t* table, int columns, int rows) {
+    int32_t limit = static_cast<int32_t>(static_cast<int64_t>(columns) * rows * 0.01);
+    if ((highlight_mode != 0 && highlight_mode != 2) || no_auto_bright)
+        limit = -1;
+    // The white point: the lowest bin that still has more than one percent of the pixels above it.
+    float white = 0;
+    for (int c = 0; c < std::clamp(colors, 0, 4); ++c) {
+        int32_t total = 0;
+        int bin = 0x2000;
+        while (--bin > 32) {
+            total = static_cast<int32_t>(static_cast<uint32_t>(total) + histogram[c][bin]);
+            if (total > limit)
+                break;
+        }
+        white = std::max(white, static_cast<float>(bin));
+    }
+    const float scale = 8 / brightness * white;
+    for (int i = 0; i < 0x10000; ++i) {
+        const float x = i / scale;
+        double y = x;
+        if (apply_output_curve) {
+            if (x <= 0.018)
+                y = 4.5 * x;
+            else
+                y = 1.099 * static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(0.45f))) - 0.099;
+        }
+        const double code = y * 256;
+        table[i] = code > 0 ? static_cast<uint8_t>(std::min(code, 255.0)) : 0;
+    }
+}
+
+} // namespace tolvex
