@@ -61,6 +61,7 @@ void prepare(c_tolvex_core& e) {
 template <class Stage> void time_stage(benchmark::State& state, Stage stage) {
     auto e = std::make_unique<c_tolvex_core>();
     prepare(*e);
+    load_scene(*e);
     for (auto _ : state) {
         state.PauseTiming();
         load_scene(*e);
@@ -123,8 +124,46 @@ void rotate_fuji_layout(benchmark::State& state) {
     });
 }
 
+void write_preview_bytes(benchmark::State& state) {
+    auto e = std::make_unique<c_tolvex_core>();
+    prepare(*e);
+    load_scene(*e);
+    e->convert_to_output_rgb();
+    std::vector<uint8_t> table(0x10000);
+    e->build_output_lut(table.data(), bench_width, bench_height);
+    std::vector<uint8_t> bytes(bench_pixels * 3);
+    e->orientation = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        e->write_preview_bytes(table.data(), bytes.data());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
+}
+
+// The default preview's stages in order, on buffers kept from one run to the next as repeated previews keep
+// them: copy of the backup, conversion with histogram, table, oriented bytes.
+void default_preview_stages(benchmark::State& state) {
+    auto e = std::make_unique<c_tolvex_core>();
+    prepare(*e);
+    load_scene(*e);
+    const std::vector<uint16_t>& backup = scene();
+    std::vector<uint8_t> table(0x10000);
+    std::vector<uint8_t> bytes(bench_pixels * 3);
+    for (auto _ : state) {
+        std::memcpy(e->image.get(), backup.data(), bench_pixels * sizeof(working_pixel));
+        e->colors = 3;
+        e->convert_to_output_rgb();
+        e->build_output_lut(table.data(), bench_width, bench_height);
+        e->write_preview_bytes(table.data(), bytes.data());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
+}
+
 } // namespace
 
+BENCHMARK(default_preview_stages)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_preview_bytes)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(convert_to_output_rgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(build_output_lut)->Unit(benchmark::kMillisecond);
 BENCHMARK(median_filter_one_pass)->Unit(benchmark::kMillisecond);
