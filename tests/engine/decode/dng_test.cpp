@@ -12,26 +12,18 @@
 namespace tolvex {
 namespace {
 
+// A DNG frame: colours from the samples per pixel when there is no colour-filter array, where they are
+// interleaved raw samples per site instead.
 std::unique_ptr<c_tolvex_core> dng_engine(std::vector<uint8_t> bytes, int raw_width, int raw_height, uint32_t cfa,
                                           int samples_per_pixel, uint16_t order = 0x4949) {
-    auto e = test::engine_over_bytes(std::move(bytes), order);
+    auto e = test::decoder_engine(std::move(bytes), raw_width, raw_height, cfa, cfa ? 3 : samples_per_pixel, order);
     e->dng_version = 0x1040000;
-    e->raw_width = static_cast<uint16_t>(raw_width);
-    e->raw_height = static_cast<uint16_t>(raw_height);
-    e->width = e->raw_width;
-    e->height = e->raw_height;
-    e->cfa_pattern = cfa;
     e->tiff_samples = samples_per_pixel;
-    e->colors = cfa ? 3 : samples_per_pixel;
     e->raw_image_count = cfa ? static_cast<uint32_t>(samples_per_pixel) : 1;
-    test::set_identity_curve(*e);
-    test::allocate_decoder_buffers(*e);
     return e;
 }
 
-std::vector<uint16_t> frame_of(const c_tolvex_core& e) {
-    return std::vector<uint16_t>(e.raw_image.get(), e.raw_image.get() + size_t{e.raw_width} * e.raw_height);
-}
+using test::stored_frame;
 
 TEST(DecodeDngPacked, ReadsSixteenBitAndBitPackedRows) {
     auto frame = test::synthetic_frame(9, 4, 16);
@@ -55,7 +47,7 @@ TEST(DecodeDngPacked, ReadsSixteenBitAndBitPackedRows) {
     auto e = dng_engine(test::pack_samples(twelve, 9, 4, l), 9, 4, 0x94949494, 1);
     e->bits_per_sample = 12;
     e->decode_dng_packed();
-    EXPECT_EQ(frame_of(*e), twelve);
+    EXPECT_EQ(stored_frame(*e), twelve);
     EXPECT_EQ(e->data_error, 0);
 }
 
@@ -140,7 +132,7 @@ TEST(DecodeDngLossless, DecodesTiledAndUntiledStreams) {
         e->tile_width = c.tiled ? static_cast<uint32_t>(c.tile_width) : 0x7FFFFFFF;
         e->tile_length = c.tiled ? static_cast<uint32_t>(c.tile_length) : 0x7FFFFFFF;
         e->decode_dng_lossless();
-        EXPECT_EQ(frame_of(*e), frame) << c.what;
+        EXPECT_EQ(stored_frame(*e), frame) << c.what;
         EXPECT_EQ(e->data_error, 0) << c.what;
     }
 }
@@ -158,7 +150,7 @@ TEST(DecodeDngLossless, DecodesASingleTileStoredByItsOwnOffset) {
     e->raw_data_offset = 40;
     e->seek_file(40);
     e->decode_dng_lossless();
-    EXPECT_EQ(frame_of(*e), frame);
+    EXPECT_EQ(stored_frame(*e), frame);
 }
 
 TEST(DecodeDngLossless, FillsPixelsOfLinearFiles) {

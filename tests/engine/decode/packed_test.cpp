@@ -10,19 +10,12 @@
 namespace tolvex {
 namespace {
 
-// An engine over bytes whose sample data starts at offset, with a raw frame allocated as the processor
-// allocates it and the file positioned at the data.
+// A frame engine whose sample data starts at offset, the file positioned there; width counts samples.
 std::unique_ptr<c_tolvex_core> packed_engine(std::vector<uint8_t> bytes, int raw_width, int raw_height, int width,
                                              uint32_t offset = 0, uint16_t order = 0x4949) {
-    auto e = test::engine_over_bytes(std::move(bytes), order);
-    e->raw_width = static_cast<uint16_t>(raw_width);
-    e->raw_height = static_cast<uint16_t>(raw_height);
+    auto e = test::decoder_engine(std::move(bytes), raw_width, raw_height, 0x94949494, 3, order);
     e->width = static_cast<uint16_t>(width);
-    e->height = static_cast<uint16_t>(raw_height);
-    e->cfa_pattern = 0x94949494;
     e->raw_data_offset = offset;
-    test::set_identity_curve(*e);
-    test::allocate_decoder_buffers(*e);
     e->seek_file(offset);
     return e;
 }

@@ -18,23 +18,12 @@ std::vector<uint8_t> words(const std::vector<uint16_t>& samples, test::endian or
     return w.take();
 }
 
-// An engine over bytes with the geometry of a frame and its buffers allocated as the processor does.
+using test::stored_frame;
+
+// A frame engine with a colour-filter array by default, three colours, in the given byte order.
 std::unique_ptr<c_tolvex_core> frame_engine(std::vector<uint8_t> bytes, int raw_width, int raw_height,
                                             uint32_t cfa = 0x94949494, uint16_t order = 0x4949) {
-    auto e = test::engine_over_bytes(std::move(bytes), order);
-    e->raw_width = static_cast<uint16_t>(raw_width);
-    e->raw_height = static_cast<uint16_t>(raw_height);
-    e->width = e->raw_width;
-    e->height = e->raw_height;
-    e->cfa_pattern = cfa;
-    e->colors = 3;
-    test::set_identity_curve(*e);
-    test::allocate_decoder_buffers(*e);
-    return e;
-}
-
-std::vector<uint16_t> frame_of(const c_tolvex_core& e) {
-    return std::vector<uint16_t>(e.raw_image.get(), e.raw_image.get() + size_t{e.raw_width} * e.raw_height);
+    return test::decoder_engine(std::move(bytes), raw_width, raw_height, cfa, 3, order);
 }
 
 TEST(DecodeUnpacked, ShiftsByTheFlagWordAndChecksTheVisibleRange) {
@@ -70,7 +59,7 @@ TEST(DecodeUnpacked, ShiftsByTheFlagWordAndChecksTheVisibleRange) {
         e->height = 5;
         e->width = 8;
         e->decode_unpacked();
-        EXPECT_EQ(frame_of(*e), frame) << c.what;
+        EXPECT_EQ(stored_frame(*e), frame) << c.what;
         EXPECT_EQ(e->data_error, c.expected_error) << c.what;
     }
     auto short_file = frame_engine(std::vector<uint8_t>(30, 0), 10, 6);
@@ -127,7 +116,7 @@ TEST(DecodeLeafHdr, ReadsPlanesTileByTile) {
     cfa->tile_length = 3;
     cfa->tiff_samples = 3;
     cfa->decode_leaf_hdr();
-    EXPECT_EQ(frame_of(*cfa), planes[0]);
+    EXPECT_EQ(stored_frame(*cfa), planes[0]);
     EXPECT_EQ(cfa->data_error, 0);
 
     // Without one every plane fills its channel of the visible pixels.
@@ -208,7 +197,7 @@ TEST(DecodePhaseOne, UnscramblesPairsByFormat) {
         e->phase_one_info.key_offset = 0;
         e->raw_data_offset = 4;
         e->decode_phase_one();
-        EXPECT_EQ(frame_of(*e), frame) << format;
+        EXPECT_EQ(stored_frame(*e), frame) << format;
     }
 }
 
@@ -219,7 +208,7 @@ TEST(DecodeKodakDc120, UndoesTheRotationOfEveryRow) {
         frame[i] = static_cast<uint8_t>(i * 7 + i / 640);
     auto e = frame_engine(test::rotate_dc120_rows(frame, w, h), w, h);
     e->decode_kodak_dc120();
-    EXPECT_EQ(frame_of(*e), std::vector<uint16_t>(frame.begin(), frame.end()));
+    EXPECT_EQ(stored_frame(*e), std::vector<uint16_t>(frame.begin(), frame.end()));
     EXPECT_EQ(e->white_level, 255u);
 }
 
