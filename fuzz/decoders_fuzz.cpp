@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::decoder_case c;
     if (size > fuzz::max_input_size || decoders.empty() || !fuzz::decode_decoder_case(data, size, c))
         return 0;
+    inject_allocation_failure(0); // an injection the previous input did not reach must not hit the set-up
     decoder_id id = decoders.size() == 1 ? decoders[0] : decoders[c.selector % decoders.size()];
 
     const uint8_t* meta = data + fuzz::decoder_case_size;
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.meta_length) {
         e->meta_length = c.meta_length;
         e->meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(c.meta_length, 1)));
+        if (!e->meta_buffer)
+            return 0;
         std::memcpy(e->meta_buffer.get(), meta, c.meta_length);
     }
     if (!e->raw_image && !e->image)

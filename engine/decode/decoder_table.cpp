@@ -43,6 +43,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_dng_lossless;
 
         // Canon.
+    case decoder_id::decode_canon_crw:
+        return &c_tolvex_core::decode_canon_crw;
     case decoder_id::decode_canon_600:
         return &c_tolvex_core::decode_canon_600;
 
@@ -69,6 +71,12 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_kodak_262;
 
         // Phase One, Hasselblad, SMaL.
+    case decoder_id::decode_phase_one_compressed:
+        return &c_tolvex_core::decode_phase_one_compressed;
+    case decoder_id::decode_smal_v6:
+        return &c_tolvex_core::decode_smal_v6;
+    case decoder_id::decode_smal_v9:
+        return &c_tolvex_core::decode_smal_v9;
 
     default:
         return nullptr;
