@@ -292,7 +292,7 @@ class c_tolvex_core {
     void decode_foveon_sd();
     void decode_foveon_dp();
 
-    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, engine/decode/quicktake.cpp) ----
+    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, kodak_radc.cpp, quicktake.cpp) ----
     void decode_quicktake_100();
     void decode_kodak_radc();
     void decode_kodak_c603();
@@ -300,12 +300,22 @@ class c_tolvex_core {
     void decode_kodak_ycbcr();
     void decode_kodak_rgb();
     void decode_kodak_262();
+    // One block of n <= 768 values: 1 when it was stored as raw 12-bit values, 0 when coded as differences.
+    int read_kodak_65000_block(int16_t* out, int n);
 
     // ---- Phase One, Hasselblad and SMaL decoders (engine/decode/phase_one.cpp, hasselblad.cpp, smal.cpp) ----
     void decode_phase_one_compressed();
     void decode_hasselblad();
     void decode_smal_v6();
     void decode_smal_v9();
+    // One SMaL segment: segment[0] = (first pixel, file offset), segment[1] = (end pixel, end offset).
+    void decode_smal_segment(const uint32_t (*segment)[2], int holes);
+    void fill_smal_holes(int holes);
+
+    // ---- Allocation budget of the open (engine/decode/frame_budget.cpp) ----
+    // The most photosites (pixels, for decoders that write full-colour pixels) that the file's bytes
+    // can plausibly hold in the chosen decoder's coding; no limit while no file is open.
+    uint64_t plausible_frame_limit() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
     // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
@@ -355,6 +365,10 @@ class c_tolvex_core {
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
+    // Reads a gain grid of 16-bit or float values at the file position and scales raw_image by it.
+    void apply_phase_one_flat_field(bool float_values, int planes);
+    // The temperature-dependent correction table whose header starts at position.
+    void apply_phase_one_correction_table(int64_t position);
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
     // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.

@@ -9,6 +9,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Uncompressed and packed layouts.
 
         // Lossless JPEG.
+    case decoder_id::decode_lossless_jpeg:
+        return &c_tolvex_core::decode_lossless_jpeg;
 
         // Canon.
     case decoder_id::decode_canon_600:
@@ -21,8 +23,28 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Foveon.
 
         // Kodak and QuickTake.
+    case decoder_id::decode_quicktake_100:
+        return &c_tolvex_core::decode_quicktake_100;
+    case decoder_id::decode_kodak_radc:
+        return &c_tolvex_core::decode_kodak_radc;
+    case decoder_id::decode_kodak_c603:
+        return &c_tolvex_core::decode_kodak_c603;
+    case decoder_id::decode_kodak_65000:
+        return &c_tolvex_core::decode_kodak_65000;
+    case decoder_id::decode_kodak_ycbcr:
+        return &c_tolvex_core::decode_kodak_ycbcr;
+    case decoder_id::decode_kodak_rgb:
+        return &c_tolvex_core::decode_kodak_rgb;
+    case decoder_id::decode_kodak_262:
+        return &c_tolvex_core::decode_kodak_262;
 
         // Phase One, Hasselblad, SMaL.
+    case decoder_id::decode_phase_one_compressed:
+        return &c_tolvex_core::decode_phase_one_compressed;
+    case decoder_id::decode_smal_v6:
+        return &c_tolvex_core::decode_smal_v6;
+    case decoder_id::decode_smal_v9:
+        return &c_tolvex_core::decode_smal_v9;
 
     default:
         return nullptr;

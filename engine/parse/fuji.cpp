@@ -22,8 +22,9 @@ void c_tolvex_core::read_fuji_directory(uint32_t offset) {
             if (width == 4284)
                 width = 4287;
         } else if (tag == 0x130) {
-            fuji_layout = get_byte() >> 7;
-            fuji_diagonal_width = !(get_byte() & 8);
+            // A byte past the end reads as the 0xFF filler, never as -1 (which would shift by -1 below).
+            fuji_layout = static_cast<uint8_t>(get_byte()) >> 7;
+            fuji_diagonal_width = !(static_cast<uint8_t>(get_byte()) & 8);
         } else if (tag == 0x2FF0) {
             for (int i : {1, 0, 3, 2})
                 camera_multipliers[i] = read_u16();

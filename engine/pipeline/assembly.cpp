@@ -49,10 +49,20 @@ void c_tolvex_core::assemble_working_image() {
             const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
             const uint16_t* source = raw + base;
             working_pixel* target = pixels + size_t(r >> s) * image_width;
-            if (repeating_cells) {
+            if (repeating_cells && s == 1) {
+                // Each working pixel takes one even and one odd column of this row.
+                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                int c = 0;
+                for (; c + 1 < columns; c += 2) {
+                    target[c >> 1][even] = source[c];
+                    target[c >> 1][odd] = source[c + 1];
+                }
+                if (c < columns)
+                    target[c >> 1][even] = source[c];
+            } else if (repeating_cells) {
                 const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
                 for (int c = 0; c < columns; ++c)
-                    target[c >> s][c & 1 ? odd : even] = source[c];
+                    target[c][c & 1 ? odd : even] = source[c];
             } else {
                 for (int c = 0; c < columns; ++c)
                     target[c >> s][cfa_color(r, c)] = source[c];
@@ -123,6 +133,7 @@ void c_tolvex_core::assemble_working_image() {
         // Without a masked sample there is nothing to measure, and identification's level stands.
         if (total_count != 0)
             black_level = total_sum / total_count - 4;
+        finish_canon_600();
         return;
     }
 

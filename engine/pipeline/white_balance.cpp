@@ -12,10 +12,11 @@ namespace {
 constexpr uint32_t near_saturation_margin = 25;
 
 // A float product clamped before it becomes an integer, so overflow and NaN give the clamp, not garbage.
+// Written as two selects so that the per-pixel loop vectorises.
 uint16_t clamp_to_sample(float product) {
-    if (product >= 65535.0f)
-        return 65535;
-    return product > 0.0f ? static_cast<uint16_t>(product) : 0;
+    product = product > 0.0f ? product : 0.0f;
+    product = product < 65535.0f ? product : 65535.0f;
+    return static_cast<uint16_t>(static_cast<int32_t>(product));
 }
 
 } // namespace
@@ -94,10 +95,10 @@ void c_tolvex_core::apply_white_balance() {
     const size_t count = size_t{image_height} * image_width;
     for (size_t i = 0; i < count; ++i, values += 4)
         for (int k = 0; k < 4; ++k) {
-            if (values[k] == 0)
-                continue; // dead or never-filled channels stay visibly empty
+            // Dead or never-filled channels stay visibly empty.
             const int32_t d = static_cast<int32_t>(values[k] - channel_black[k]);
-            values[k] = clamp_to_sample(static_cast<float>(d) * factor[k]);
+            const uint16_t scaled = clamp_to_sample(static_cast<float>(d) * factor[k]);
+            values[k] = values[k] ? scaled : 0;
         }
 }
 

@@ -48,6 +48,16 @@ TEST(FujiDirectory, ReadsTheLittleEndianSizeRecordAndRefusesHugeCounts) {
     EXPECT_EQ(e->height, 2000);
     EXPECT_EQ(e->byte_order, 0x4D4D);
 
+    // A layout record cut off by the end of the file reads filler bytes: layout 1, no diagonal width.
+    byte_writer cut(endian::big);
+    cut.u32(2).u16(0x121).u16(4).u16(100).u16(300).u16(0x130).u16(2);
+    auto g = engine_over_bytes(cut.take(), 0x4D4D);
+    g->read_fuji_directory(0);
+    EXPECT_EQ(g->fuji_layout, 1);
+    EXPECT_EQ(g->fuji_diagonal_width, 0);
+    EXPECT_EQ(g->height, 200);
+    EXPECT_EQ(g->width, 150);
+
     byte_writer big(endian::big);
     big.u32(256).u16(0x100).u16(4).u16(7).u16(7);
     auto f = engine_over_bytes(big.take(), 0x4D4D);

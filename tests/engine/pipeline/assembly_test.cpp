@@ -240,7 +240,7 @@ TEST(Assembly, ChannelBlacksStayWhenTheStripsCannotBeTrusted) {
     }
 }
 
-TEST(Assembly, PowerShot600TakesItsBlackLevelFromTheStrips) {
+TEST(Assembly, PowerShot600TakesItsBlackLevelFromTheStripsAndRunsItsCorrection) {
     auto e = stage_engine({.raw_height = 4, .raw_width = 10, .height = 4, .width = 6, .left_margin = 2});
     e->raw_decoder = decoder_id::decode_canon_600;
     // Strips: columns 0, 1 and 8, 9 of four rows, sixteen samples averaging 30.5.
@@ -248,7 +248,9 @@ TEST(Assembly, PowerShot600TakesItsBlackLevelFromTheStrips) {
     e->black_level = 77;
     e->channel_black[0] = 3;
     e->assemble_working_image();
-    EXPECT_EQ(e->black_level, 30u - 4u);
+    // The camera's correction then runs with that black and folds it into the white level.
+    EXPECT_EQ(e->white_level, (1023u - (30u - 4u)) * 1109u >> 9);
+    EXPECT_EQ(e->black_level, 0u);
     EXPECT_EQ(e->channel_black[0], 3u); // the per-channel measurement does not run on this path
 }
 

@@ -1,0 +1,33 @@
+// Test helper: the state a decoder finds when the processor calls it, that is the identity tone curve
+// of identification and the sample buffers allocated as the processor allocates them.
+#pragma once
+
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+
+namespace tolvex::test {
+
+inline void set_identity_curve(c_tolvex_core& e) {
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        e.tone_curve[i] = static_cast<uint16_t>(i);
+}
+
+// raw_image of raw_width x (raw_height + 7) samples when there is a colour-filter array or one colour,
+// otherwise a full-size working image; both zero-filled.
+inline void allocate_decoder_buffers(c_tolvex_core& e) {
+    e.raw_image.reset();
+    e.image.reset();
+    e.half_size_shift = e.cfa_pattern ? 1 : 0;
+    e.image_height = static_cast<uint16_t>((e.height + e.half_size_shift) >> e.half_size_shift);
+    e.image_width = static_cast<uint16_t>((e.width + e.half_size_shift) >> e.half_size_shift);
+    if (e.cfa_pattern == 0 && e.colors != 1) {
+        uint64_t pixels = uint64_t{e.image_height} * e.image_width;
+        e.image.reset(static_cast<working_pixel*>(guarded_calloc(pixels, sizeof(working_pixel))));
+        e.image_bytes = static_cast<uint32_t>(pixels * sizeof(working_pixel));
+    } else {
+        e.raw_image.reset(
+            static_cast<uint16_t*>(guarded_calloc(uint64_t{e.raw_width} * (uint64_t{e.raw_height} + 7), 2)));
+    }
+}
+
+} // namespace tolvex::test
