@@ -7,6 +7,7 @@
 
 #include "tests/engine/engine_over_bytes.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/ljpeg_encoder.h"
 
 namespace tolvex {
 namespace {
@@ -786,6 +787,23 @@ TEST(CameraRules, LeafBacksAreNamedByTheirFrame) {
         run_rules(*e);
         expect(*e, c.out, c.name);
         EXPECT_EQ(e->raw_image_count, c.image_count) << c.name;
+    }
+}
+
+TEST(CameraRules, LeafWhiteLevelFollowsThePrecisionOfItsJpegData) {
+    for (int precision : {14, 15}) {
+        test::ljpeg_settings settings;
+        settings.precision = precision;
+        settings.spare_byte_after_frame = true; // single-component frames carry one, as the reader expects
+        std::vector<uint8_t> bytes(100, 0);
+        auto stream = test::encode_lossless_jpeg(std::vector<uint16_t>(16, 100), 4, 4, settings);
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        auto e = prepared({"Leaf", "Aptus 75", 6668, 4992}, bytes);
+        e->raw_data_offset = 100;
+        e->tiff_samples = 1;
+        e->tile_width = e->tile_length = 0x7FFFFFFF;
+        run_rules(*e);
+        EXPECT_EQ(e->white_level, precision == 15 ? 0x1FFFu : 0x3FFFu);
     }
 }
 
