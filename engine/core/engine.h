@@ -34,6 +34,19 @@ struct tiff_directory {
     int32_t tile_length = 0;
 };
 
+// One directory entry as read_entry_header leaves it: the file then stands at the entry's value.
+// The tag is 32 bits wide because the maker-note reader prefixes the tags of a nested directory.
+struct tiff_entry {
+    uint32_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    int64_t next = 0;
+};
+
+// Working values of one directory or maker note while it is parsed (engine/parse/tiff_working_values.h).
+struct tiff_directory_values;
+struct maker_note_values;
+
 // Header values of a Phase One file that its decoder and sensor correction read.
 struct phase_one_record {
     uint32_t format = 0;
@@ -154,20 +167,44 @@ class c_tolvex_core {
     void decode_canon_sraw();
     void decode_dng_lossless();
 
-    // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp) ----
+    // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp, tiff_directory.cpp, dng_tags.cpp,
+    //      maker_private_tags.cpp, raw_directory.cpp) ----
     int read_tiff_file(int32_t base);
     int read_tiff_directory(int32_t base);
     void select_raw_directory();
     int read_jpeg_container(uint32_t offset);
     void load_linear_table(uint32_t count);
+    // Reads tag, type and count and leaves the file at the value: inline, or at its offset + base.
+    tiff_entry read_entry_header(int32_t base);
+    // Appends to ifd_records while the list holds fewer than max_ifd_records.
+    void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
+    // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
+    bool charge_parse_work(uint64_t bytes);
+    // The effects of one entry of an image directory, by tag group.
+    void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    bool apply_maker_private_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    void read_cfa_pattern(const tiff_entry& entry, tiff_directory_values& values);
+    void apply_cfa_mapping(tiff_directory_values& values);
+    void read_black_level(const tiff_entry& entry, const tiff_directory_values& values);
+    void read_imacon_geometry(tiff_directory_values& values);
+    void read_sony_private_area(const tiff_directory_values& values);
+    void finish_directory_colour(tiff_directory_values& values);
+    void choose_raw_decoder(const tiff_directory& raw);
+    void choose_thumbnail_directory(int raw_index, int max_samples);
 
-    // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, engine/parse/exif.cpp) ----
+    // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, maker_note_tags.cpp, exif.cpp,
+    //      kodak_directory.cpp) ----
     void read_exif_directory(int32_t base);
     void read_gps_directory(int32_t base);
     void read_maker_note(int32_t base, int upper_tag);
     void read_kodak_directory(int32_t base);
     void read_timestamp(int reversed);
     void read_thumbnail_note(int32_t base, int offset_tag, int length_tag);
+    // The rules of one maker-note entry; several may apply to one tag.
+    void apply_maker_note_tag(const tiff_entry& entry, maker_note_values& values, int32_t base);
+    void decode_nikon_colour_block(maker_note_values& values);
+    void scan_konica_balance();
 
     // ---- Other containers (engine/parse/ciff.cpp, fuji.cpp, phase_one_header.cpp, foveon_header.cpp,
     //      small_containers.cpp) ----
@@ -496,6 +533,10 @@ class c_tolvex_core {
     // Lossless JPEG (engine/decode/lossless_jpeg.cpp)
 
     // TIFF, EXIF and maker notes (engine/parse/)
+    // Nesting depth of the directory readers and the bytes they walked for this file: both bounded, so
+    // crafted pointers (cycles, notes inside notes, directories that give their slot back) end the walk.
+    int32_t tiff_nesting = 0;
+    uint64_t tiff_parse_work = 0;
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
     // The first bytes of the file and its length: the per-camera rules look at them again.

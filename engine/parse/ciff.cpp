@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/float_bits.h"
+#include "engine/parse/text_fields.h"
 
 namespace tolvex {
 
@@ -19,13 +20,6 @@ int wb_digit(const char* digits, int wbi) {
     if (wbi < 0 || wbi >= static_cast<int>(std::strlen(digits)))
         return -1;
     return digits[wbi] - '0';
-}
-
-// Sizes written into fixed text fields must stay terminated even when the file's 64 bytes are not.
-void read_text(c_tolvex_core& e, char* destination, size_t capacity) {
-    std::memset(destination, 0, capacity);
-    e.read_bytes(destination, 1, capacity);
-    destination[capacity - 1] = 0;
 }
 
 } // namespace
@@ -84,12 +78,12 @@ void c_tolvex_core::read_ciff_heap(uint32_t offset, uint32_t length) {
             }
             break;
         case 0x080A:
-            read_text(*this, make, sizeof make);
+            read_fixed_text(*this, make, sizeof make);
             seek_file(static_cast<int64_t>(std::strlen(make)) - 63, io::seek_origin::current);
-            read_text(*this, model, sizeof model);
+            read_fixed_text(*this, model, sizeof model);
             break;
         case 0x0810:
-            read_text(*this, artist, sizeof artist);
+            read_fixed_text(*this, artist, sizeof artist);
             break;
         case 0x102A: {
             read_u32();
