@@ -30,6 +30,13 @@ HRESULT CRawProcessor::open_and_identify(const char16_t* path, size_t length) {
         close_file();
         return TOLVEX_E_OPEN_FILE;
     }
+    // Identification reports nothing itself; anything that escapes it (a failed allocation) fails the open.
+    try {
+        engine->identify_file();
+    } catch (...) {
+        close_file();
+        return TOLVEX_E_INTERNAL_EXCEPTION;
+    }
 
     if (engine->make[0] == 0) {
         close_file();

@@ -10,8 +10,10 @@
 #include "engine/parse/camera_tables.h"
 #include "tests/engine/engine_over_bytes.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/container_builders.h"
 #include "tests/support/signature_builders.h"
+#include "tests/support/tiff_builder.h"
 
 namespace tolvex {
 namespace {
@@ -278,6 +280,80 @@ TEST(Completion, DiagonalSensorsDescribeTheRotatedFrame) {
         // With colours 3 the second green is separated afterwards, as for any mosaic.
         auto expected = c.expected_cfa == 0x49494949 ? 0x4B4B4B4Bu : c.expected_cfa;
         EXPECT_EQ(e->cfa_pattern, expected);
+    }
+}
+
+TEST(Identification, ReadsTiffBasedFilesAndTheContainersThatHoldTiff) {
+    const signature_case cases[] = {
+        {"CR2", test::cr2_file(), "Canon", "EOS 40D", decode_lossless_jpeg, 1},
+        {"big-endian CR2", test::cr2_file(64, 48, endian::big), "Canon", "EOS 40D", decode_lossless_jpeg, 1},
+        {"NEF", test::nef_file(), "NIKON", "D70", decode_unpacked, 1},
+        {"DNG", test::dng_file(), "Tolvex", "Test Camera", decode_dng_packed, 1},
+        // Refused before the DNG step: the decoder stays the one the TIFF directory suggested.
+        {"DNG a converter wrote", test::dng_file(64, 48, "Adobe Photoshop Lightroom 4.0"), "Tolvex", "Test Camera",
+         decode_unpacked, 0},
+        {"JPEG picture naming its camera", test::exif_jpeg_file("Canon", "Canon PowerShot G9"), "Canon", "PowerShot G9",
+         none, 0},
+        {"Fuji RAF", test::raf_file(), "FUJIFILM", "S5600", decode_unpacked, 1},
+        {"Minolta MRW", test::mrw_file(), "Minolta", "DiMAGE A2", decode_packed, 1},
+    };
+    for (const signature_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = identified(c.bytes);
+        EXPECT_STREQ(e->make, c.make);
+        EXPECT_STREQ(e->model, c.model);
+        EXPECT_STREQ(routine_name(e->raw_decoder), routine_name(c.decoder));
+        EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, c.count));
+        EXPECT_EQ(e->size_key, 0u);
+    }
+    auto raf = identified(test::raf_file());
+    EXPECT_EQ(raf->raw_data_offset, 1000u);
+    EXPECT_EQ(raf->top_margin, 6);
+    EXPECT_EQ(raf->left_margin, 16);
+    EXPECT_EQ(raf->white_level, 0x3E00u);
+    EXPECT_EQ(raf->thumbnail_offset, 200u);
+    auto mrw = identified(test::mrw_file());
+    EXPECT_EQ(mrw->raw_width, 2608);
+    EXPECT_EQ(mrw->raw_height, 1968);
+    EXPECT_EQ(mrw->bits_per_sample, 12);
+    auto nef = identified(test::nef_file());
+    EXPECT_EQ(nef->width, 63);
+    EXPECT_EQ(nef->decoder_flags, 4u);
+}
+
+TEST(Identification, DngFilesSkipTheCameraRulesAndCountTheirSamples) {
+    auto mosaic = identified(test::dng_file());
+    EXPECT_EQ(mosaic->colors, 3);
+    EXPECT_EQ(mosaic->cfa_pattern, 0xB4B4B4B4u); // RGGB with the second green apart
+    EXPECT_EQ(mosaic->width, 64);
+    EXPECT_EQ(mosaic->height, 48);
+
+    const struct {
+        uint16_t samples;
+        uint32_t count;
+        int colors;
+    } full_colour[] = {{3, 1, 3}, {4, 1, 4}, {5, 0, 3}};
+    for (const auto& c : full_colour) {
+        test::tiff_ifd raw;
+        raw.add_image(32, 32, 16, c.samples, 1, 34892).add_strip(std::vector<uint8_t>(32 * 32 * 2 * c.samples));
+        test::tiff_ifd first;
+        first.add_dng_version().add_ascii(271, "Tolvex").add_ascii(272, "Linear").add_directories(330, {raw});
+        auto e = identified(test::tiff_file(first));
+        SCOPED_TRACE(c.samples);
+        EXPECT_EQ(e->cfa_pattern, 0u);
+        EXPECT_EQ(e->colors, c.colors);
+        // A working pixel holds four colours: more samples than that cannot be decoded.
+        EXPECT_EQ(e->raw_image_count, c.count ? count_if_decodable(*e, 1) : 0u);
+    }
+}
+
+TEST(Identification, OrientationFallsBackToTheTiffTag) {
+    for (uint16_t tag : {1, 3, 6, 8}) {
+        test::tiff_ifd first;
+        first.add_ascii(271, "Tolvex").add(274, test::tiff_short, {tag});
+        auto e = identified(test::tiff_file(first));
+        const int expected[9] = {5, 0, 1, 3, 2, 4, 6, 7, 5};
+        EXPECT_EQ(e->orientation, expected[tag]) << tag;
     }
 }
 
