@@ -10,7 +10,9 @@ HRESULT CTolvex3::OpenFile(BSTR fileName) {
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
         return CTolvexATLError::report_error(result, IID_ITolvex3);
-    // Sample decoding and the preparation of the working image join the open here, once they are built.
+    result = processor.decode_and_prepare(&settings);
+    if (FAILED(result))
+        return CTolvexATLError::report_error(result, IID_ITolvex3);
     return S_OK;
 }
 

@@ -11,6 +11,8 @@
 
 namespace tolvex {
 
+struct CRawSettings;
+
 // Engines come from the guarded allocator like every other large block, so an open can fail for want of memory.
 struct engine_deleter {
     void operator()(c_tolvex_core* engine) const;
@@ -27,6 +29,10 @@ class CRawProcessor {
     // First half of an open: a fresh engine over the file at path (UTF-16, length units; null fails to open),
     // identified, its thumbnail copied out and its working size and orientation settled.
     HRESULT open_and_identify(const char16_t* path, size_t length);
+    // Second half of an open (component/decode_and_prepare.cpp): decodes the samples, builds the
+    // white-balanced working image and its backup, and writes the file's defaults into settings.
+    // Never throws; a failure leaves the engine with what the step left until the next close.
+    HRESULT decode_and_prepare(CRawSettings* settings);
     // Releases the engine with its file and buffers, the backup and the thumbnail. Always 0.
     HRESULT close_file();
     // A copy of the stored thumbnail that the caller owns: S_FALSE with empty outputs when there is none or the
@@ -57,6 +63,12 @@ class CRawProcessor {
     void settle_geometry();
 
   private:
+    HRESULT decode_and_prepare_steps(CRawSettings& settings);
+    // Frees the engine's working image and maker block and the backup, with their sizes; the frame
+    // stays, as after a failed decoder.
+    void release_working_buffers();
+    // The same and the frame.
+    void release_open_buffers();
     // Copies the embedded preview out of the file, leaving the file position as identification left it.
     void extract_thumbnail();
     void release_thumbnail();

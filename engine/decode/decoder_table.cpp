@@ -13,6 +13,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_lossless_jpeg;
 
         // Canon.
+    case decoder_id::decode_canon_crw:
+        return &c_tolvex_core::decode_canon_crw;
     case decoder_id::decode_canon_600:
         return &c_tolvex_core::decode_canon_600;
 
