@@ -385,6 +385,9 @@ class c_tolvex_core {
 
     // ---- Colour conversion and tone curves (engine/pipeline/colour_conversion.cpp) ----
     void convert_to_output_rgb();
+    // The same conversion reading source (height x width pixels) into `image`, so that a preview
+    // with no stage before the conversion converts straight from its backup.
+    void convert_to_output_rgb_from(const working_pixel* source);
     void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
@@ -392,6 +395,13 @@ class c_tolvex_core {
     void stretch_pixel_aspect();
     // table: 65536 bytes owned by the caller.
     void build_output_lut(uint8_t* table, int columns, int rows);
+
+    // ---- Preview bytes (engine/pipeline/preview_bytes.cpp) ----
+    // Columns and rows of the preview once `orientation` has turned the working image.
+    void preview_size(int& columns, int& rows) const;
+    // Blue-green-red bytes of channels 2, 1, 0 through table, rows top to bottom in the recorded
+    // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
+    void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
     void process_foveon();
