@@ -158,7 +158,7 @@ class c_tolvex_core {
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
     inline uint32_t read_panasonic_bits(int n);
 
-    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp) ----
+    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp, canon_sraw.cpp; the DNG one in dng.cpp) ----
     // 1 when a header up to the scan header was read; info_only fills the geometry and nothing else.
     int read_ljpeg_header(ljpeg_descriptor& d, int info_only);
     // Line jrow (requested in order) inside d.row_buffer, component-interleaved.
@@ -277,13 +277,16 @@ class c_tolvex_core {
     // 100 ln of the ratio between the two diagonal differences of two rows: tells which diagonal is green.
     float green_difference(int bits, int refill, uint32_t offset0, uint32_t offset1);
 
-    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
+    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp, packed.cpp, dng.cpp) ----
     void decode_none();
     void decode_unpacked();
     void decode_packed();
     void decode_eight_bit();
     void decode_nokia_10bit();
     void decode_dng_packed();
+    // Stores the samples at line[at] for stored position (row, col) of raw_image, or pixel (row, col) of
+    // image, and advances at past them; positions outside the frame and samples past length are skipped.
+    void copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length);
     void decode_leaf_hdr();
     void decode_sinar_4shot();
     void decode_imacon_full();

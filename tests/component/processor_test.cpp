@@ -10,6 +10,7 @@
 
 #include "engine/core/memory.h"
 #include "tests/support/com_host.h"
+#include "tests/support/tiff_builder.h"
 #include "tolvex3/tolvex3.h"
 
 namespace tolvex {
@@ -50,6 +51,40 @@ TEST(Processor, EveryFailedOpenLeavesItClosed) {
     }
     CRawProcessor p;
     EXPECT_EQ(p.open_and_identify(nullptr, 0), TOLVEX_E_OPEN_FILE);
+}
+
+// A JPEG photograph whose APP1 segment holds the given EXIF directory.
+std::vector<uint8_t> jpeg_with_exif(const test::tiff_ifd& ifd0) {
+    std::vector<uint8_t> tiff = test::tiff_file(ifd0, test::endian::little);
+    test::byte_writer w(test::endian::big);
+    w.u8(0xFF).u8(0xD8).u8(0xFF).u8(0xE1).u16(static_cast<uint16_t>(2 + 6 + tiff.size()));
+    w.text("Exif").u8(0).u8(0).raw(tiff);
+    w.u8(0xFF).u8(0xDA).u16(2).u8(0xFF).u8(0xD9);
+    return w.take();
+}
+
+TEST(Processor, PhotographsAreRefusedByWhatTheyName) {
+    test::temporary_registry scratch;
+    test::tiff_ifd anonymous;
+    anonymous.add_ascii(305, "Some editor");
+    test::tiff_ifd named;
+    named.add_ascii(271, "Canon").add_ascii(272, "Canon PowerShot A1");
+    struct case_ {
+        const char* what;
+        std::vector<uint8_t> file;
+        HRESULT expected;
+    } cases[] = {
+        {"no maker named", jpeg_with_exif(anonymous), TOLVEX_E_UNSUPPORTED_FORMAT},
+        {"a maker but no raw directory", jpeg_with_exif(named), TOLVEX_E_CANNOT_DECODE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch.folder() + "/photo.jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
+        CRawProcessor p;
+        EXPECT_EQ(open(p, wide(path)), c.expected);
+        EXPECT_FALSE(p.engine);
+    }
 }
 
 TEST(Processor, ReportsAnEngineItCannotAllocate) {
