@@ -66,6 +66,8 @@ int c_tolvex_core::detect_crw_low_bits() {
 }
 
 void c_tolvex_core::decode_canon_crw() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     // The container stores the table number as an unsigned 32-bit value.
     crw_code_tables tables = load_crw_tables(static_cast<uint32_t>(compression));
     int low = detect_crw_low_bits();
