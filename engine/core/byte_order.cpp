@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/float_bits.h"
 
 namespace tolvex {
 
@@ -77,12 +78,8 @@ double c_tolvex_core::read_real(int type) {
         double denominator = static_cast<int32_t>(read_u32());
         return denominator == 0 ? 0.0 : numerator / denominator;
     }
-    case 11: {
-        uint32_t bits = read_u32();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    case 11:
+        return float_from_bits(read_u32());
     case 12: {
         bool swap = (byte_order == 0x4949) == host_is_big_endian();
         uint8_t bytes[8];

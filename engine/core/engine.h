@@ -34,6 +34,19 @@ struct tiff_directory {
     int32_t tile_length = 0;
 };
 
+// One directory entry as read_entry_header leaves it: the file then stands at the entry's value.
+// The tag is 32 bits wide because the maker-note reader prefixes the tags of a nested directory.
+struct tiff_entry {
+    uint32_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    int64_t next = 0;
+};
+
+// Working values of one directory or maker note while it is parsed (engine/parse/tiff_working_values.h).
+struct tiff_directory_values;
+struct maker_note_values;
+
 // Header values of a Phase One file that its decoder and sensor correction read.
 struct phase_one_record {
     uint32_t format = 0;
@@ -73,6 +86,12 @@ struct ljpeg_descriptor {
     const uint16_t* tables[6] = {};
     owned_buffer<uint16_t[]> owned_tables[4];
     owned_buffer<uint16_t[]> row_buffer;
+};
+
+// The code tables of one CRW set: the first code of every block, and all its later codes.
+struct crw_code_tables {
+    owned_buffer<uint16_t[]> first_code;
+    owned_buffer<uint16_t[]> later_code;
 };
 
 class c_tolvex_core {
@@ -139,7 +158,7 @@ class c_tolvex_core {
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
     inline uint32_t read_panasonic_bits(int n);
 
-    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp) ----
+    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp, canon_sraw.cpp; the DNG one in dng.cpp) ----
     // 1 when a header up to the scan header was read; info_only fills the geometry and nothing else.
     int read_ljpeg_header(ljpeg_descriptor& d, int info_only);
     // Line jrow (requested in order) inside d.row_buffer, component-interleaved.
@@ -148,22 +167,47 @@ class c_tolvex_core {
     void decode_canon_sraw();
     void decode_dng_lossless();
 
-    // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp) ----
+    // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp, tiff_directory.cpp, dng_tags.cpp,
+    //      maker_private_tags.cpp, raw_directory.cpp) ----
     int read_tiff_file(int32_t base);
     int read_tiff_directory(int32_t base);
     void select_raw_directory();
     int read_jpeg_container(uint32_t offset);
     void load_linear_table(uint32_t count);
+    // Reads tag, type and count and leaves the file at the value: inline, or at its offset + base.
+    tiff_entry read_entry_header(int32_t base);
+    // Appends to ifd_records while the list holds fewer than max_ifd_records.
+    void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
+    // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
+    bool charge_parse_work(uint64_t bytes);
+    // The effects of one entry of an image directory, by tag group.
+    void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    bool apply_maker_private_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
+    void read_cfa_pattern(const tiff_entry& entry, tiff_directory_values& values);
+    void apply_cfa_mapping(tiff_directory_values& values);
+    void read_black_level(const tiff_entry& entry, const tiff_directory_values& values);
+    void read_imacon_geometry(tiff_directory_values& values);
+    void read_sony_private_area(const tiff_directory_values& values);
+    void finish_directory_colour(tiff_directory_values& values);
+    void choose_raw_decoder(const tiff_directory& raw);
+    void choose_thumbnail_directory(int raw_index, int max_samples);
 
-    // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, engine/parse/exif.cpp) ----
+    // ---- Maker notes, EXIF and GPS (engine/parse/maker_notes.cpp, maker_note_tags.cpp, exif.cpp,
+    //      kodak_directory.cpp) ----
     void read_exif_directory(int32_t base);
     void read_gps_directory(int32_t base);
     void read_maker_note(int32_t base, int upper_tag);
     void read_kodak_directory(int32_t base);
     void read_timestamp(int reversed);
     void read_thumbnail_note(int32_t base, int offset_tag, int length_tag);
+    // The rules of one maker-note entry; several may apply to one tag.
+    void apply_maker_note_tag(const tiff_entry& entry, maker_note_values& values, int32_t base);
+    void decode_nikon_colour_block(maker_note_values& values);
+    void scan_konica_balance();
 
-    // ---- Other containers (engine/parse/containers.cpp, engine/parse/small_containers.cpp) ----
+    // ---- Other containers (engine/parse/ciff.cpp, fuji.cpp, phase_one_header.cpp, foveon_header.cpp,
+    //      small_containers.cpp) ----
     void read_ciff_heap(uint32_t offset, uint32_t length);
     void read_ciff_white_block();
     void read_fuji_directory(uint32_t offset);
@@ -179,8 +223,19 @@ class c_tolvex_core {
     void read_smal(uint32_t offset, uint32_t file_length);
     void read_cine();
 
-    // ---- Camera identification (engine/parse/identify.cpp) ----
+    // ---- Camera identification (engine/parse/identify.cpp, identify_signatures.cpp, identify_names.cpp) ----
     void identify_file();
+    // The state every parser starts from; fields it does not name keep what construction gave them.
+    void reset_identification_state();
+    // Recognises the container from header_bytes (or the file's exact size) and lets its parser fill the engine.
+    void read_container_by_signature(uint32_t header_length);
+    void read_fuji_raf();
+    // Names the camera from camera_size_table when a row has the file's exact length.
+    void lookup_camera_size();
+    // Maker names reduced to one spelling per maker, model names freed of the maker and filler words.
+    void normalise_camera_names();
+    // The last defaults, the Fuji diagonal geometry and the decision whether the file can be decoded.
+    void complete_identification();
 
     // ---- Camera colour data (engine/parse/colour.cpp) ----
     void lookup_camera_matrix(const char* maker, const char* model_name);
@@ -191,15 +246,51 @@ class c_tolvex_core {
     void set_simple_matrix(int index);
     void set_romm_matrix(const float romm_cam[3][3]);
 
-    // ---- Per-maker adjustments (engine/parse/adjustments.cpp) ----
+    // ---- Per-maker adjustments (engine/parse/adjustments.cpp, adjustments_second.cpp,
+    //      adjustments_makers.cpp, model_probes.cpp) ----
+    // Geometry corrections every raw file gets, DNG included.
+    void apply_size_fixups();
+    // The maker's default decoder, then the two lists of per-camera rules (files other than DNG).
+    void apply_camera_rules();
+    // In each list only the first rule that fits applies.
+    void apply_first_rule_list();
+    void apply_second_rule_list();
+    // Parts of the first list, in its order; each returns whether one of its rules applied.
+    bool apply_first_canon_rule();
+    bool apply_first_nikon_rule();
+    bool apply_first_other_rule();
+    // Returns false when no row of the Canon margin table has the stored width.
+    bool apply_canon_margins();
+    // Konica files store 16-bit big-endian samples; the 510 also has a frame of its own.
+    void apply_konica_tail();
+    void apply_konica_510_tail();
+    void apply_fuji_rule();
+    void apply_minolta_rule();
+    void apply_leaf_rule();
+    void apply_panasonic_rule();
+    void apply_kodak_rule();
+    void apply_quicktake_rule();
+    // Probes that tell apart cameras sharing a file size or a model name, from bytes at fixed offsets.
+    int is_canon_s2is();
+    int is_nikon_e995();
+    int is_nikon_e2100();
+    int is_minolta_z2();
+    void identify_3700_family();
+    // 0x4D4D when words read big-endian change more smoothly than little-endian, else 0x4949.
+    uint16_t guess_byte_order(int words);
+    // 100 ln of the ratio between the two diagonal differences of two rows: tells which diagonal is green.
+    float green_difference(int bits, int refill, uint32_t offset0, uint32_t offset1);
 
-    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
+    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp, packed.cpp, dng.cpp) ----
     void decode_none();
     void decode_unpacked();
     void decode_packed();
     void decode_eight_bit();
     void decode_nokia_10bit();
     void decode_dng_packed();
+    // Stores the samples at line[at] for stored position (row, col) of raw_image, or pixel (row, col) of
+    // image, and advances at past them; positions outside the frame and samples past length are skipped.
+    void copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length);
     void decode_leaf_hdr();
     void decode_sinar_4shot();
     void decode_imacon_full();
@@ -208,11 +299,20 @@ class c_tolvex_core {
     void decode_kodak_dc120();
     void decode_minolta_rd175();
 
-    // ---- Canon decoders (engine/decode/canon.cpp) ----
+    // ---- Canon decoders (engine/decode/canon.cpp, engine/decode/canon_600.cpp) ----
     void decode_canon_crw();
+    // The two tables of CRW code set min(set, 2).
+    crw_code_tables load_crw_tables(uint32_t set);
+    // 1 when the file keeps the two low bits of every sample in their own area at offset 26.
+    int detect_crw_low_bits();
     void decode_canon_600();
     // Assembly's hook for PowerShot 600 files.
     void finish_canon_600();
+    void canon_600_preset_balance(int temperature);
+    void canon_600_gray_balance();
+    // 0 white, 1 near white (ratio corrected in place), 2 not white.
+    int classify_canon_600_ratio(int ratio[2], int margin);
+    void select_canon_600_matrix();
 
     // ---- Nikon decoders (engine/decode/nikon.cpp) ----
     void decode_nikon_compressed();
@@ -232,7 +332,7 @@ class c_tolvex_core {
     void decode_foveon_sd();
     void decode_foveon_dp();
 
-    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, engine/decode/quicktake.cpp) ----
+    // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, kodak_radc.cpp, quicktake.cpp) ----
     void decode_quicktake_100();
     void decode_kodak_radc();
     void decode_kodak_c603();
@@ -240,20 +340,50 @@ class c_tolvex_core {
     void decode_kodak_ycbcr();
     void decode_kodak_rgb();
     void decode_kodak_262();
+    // One block of n <= 768 values: 1 when it was stored as raw 12-bit values, 0 when coded as differences.
+    int read_kodak_65000_block(int16_t* out, int n);
 
     // ---- Phase One, Hasselblad and SMaL decoders (engine/decode/phase_one.cpp, hasselblad.cpp, smal.cpp) ----
     void decode_phase_one_compressed();
     void decode_hasselblad();
     void decode_smal_v6();
     void decode_smal_v9();
+    // One SMaL segment: segment[0] = (first pixel, file offset), segment[1] = (end pixel, end offset).
+    void decode_smal_segment(const uint32_t (*segment)[2], int holes);
+    void fill_smal_holes(int holes);
+
+    // ---- Allocation budget of the open (engine/decode/frame_budget.cpp) ----
+    // The most photosites (pixels, for decoders that write full-colour pixels) that the file's bytes
+    // can plausibly hold in the chosen decoder's coding; no limit while no file is open.
+    uint64_t plausible_frame_limit() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
+    // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
     void assemble_working_image();
     void remove_zero_pixels();
     void fold_channel_black();
+    // The colour of a photosite read from cfa_pattern as sixteen 2-bit cells, whatever its value.
+    int cfa_cell_color(int row, int col) const { return cfa_pattern >> (((row << 1 & 14) + (col & 1)) << 1) & 3; }
 
     // ---- White balance (engine/pipeline/white_balance.cpp) ----
     void apply_white_balance();
+
+    // ---- Colour-temperature model (engine/pipeline/colour_temperature.cpp) ----
+    // Pure functions shared by the open and the preview, which keep the inputs in the processor.
+    struct temperature_estimate {
+        float temperature; // kelvin
+        float green;
+    };
+    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception 0x8000FFFF when it is 0.
+    static void normalize_multipliers(float* m, int n);
+    // Linear sRGB of the white of a temperature, scaled so that the largest of max(R, 0), G and B is 1.
+    static void temperature_to_rgb(double temperature, double rgb[3]);
+    // The temperature whose white has the blue-to-red ratio of (r, g, b), and the green shift left over.
+    static temperature_estimate rgb_to_temperature(double r, double g, double b);
+    // Normalises m (n values), then reads the white the camera matrix makes of reference / m over
+    // `colors` channels as a temperature.
+    static temperature_estimate estimate_temperature(float* m, int n, const float camera_to_rgb[3][4],
+                                                     const float* reference, int colors);
 
     // ---- Median filter and highlights (engine/pipeline/highlights.cpp) ----
     void apply_median_filter();
@@ -262,6 +392,9 @@ class c_tolvex_core {
 
     // ---- Colour conversion and tone curves (engine/pipeline/colour_conversion.cpp) ----
     void convert_to_output_rgb();
+    // The same conversion reading source (height x width pixels) into `image`, so that a preview
+    // with no stage before the conversion converts straight from its backup.
+    void convert_to_output_rgb_from(const working_pixel* source);
     void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
@@ -270,11 +403,22 @@ class c_tolvex_core {
     // table: 65536 bytes owned by the caller.
     void build_output_lut(uint8_t* table, int columns, int rows);
 
+    // ---- Preview bytes (engine/pipeline/preview_bytes.cpp) ----
+    // Columns and rows of the preview once `orientation` has turned the working image.
+    void preview_size(int& columns, int& rows) const;
+    // Blue-green-red bytes of channels 2, 1, 0 through table, rows top to bottom in the recorded
+    // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
+    void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
+
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
     void process_foveon();
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
+    // Reads a gain grid of 16-bit or float values at the file position and scales raw_image by it.
+    void apply_phase_one_flat_field(bool float_values, int planes);
+    // The temperature-dependent correction table whose header starts at position.
+    void apply_phase_one_correction_table(int64_t position);
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
     // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.
@@ -402,10 +546,24 @@ class c_tolvex_core {
     // Lossless JPEG (engine/decode/lossless_jpeg.cpp)
 
     // TIFF, EXIF and maker notes (engine/parse/)
+    // Nesting depth of the directory readers and the bytes they walked for this file: both bounded, so
+    // crafted pointers (cycles, notes inside notes, directories that give their slot back) end the walk.
+    int32_t tiff_nesting = 0;
+    uint64_t tiff_parse_work = 0;
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
+    // The first bytes of the file and its length: the per-camera rules look at them again.
+    uint8_t header_bytes[32] = {};
+    int64_t file_length = 0;
+    // The file length while only camera_size_table named the camera, otherwise 0.
+    uint32_t size_key = 0;
 
-    // Other containers (engine/parse/containers.cpp, small_containers.cpp)
+    // Other containers (engine/parse/ciff.cpp, small_containers.cpp, ...)
+    // Nesting depth and records walked of the CIFF heap being read: both bounded.
+    int32_t ciff_depth = 0;
+    uint32_t ciff_records_walked = 0;
+    // Nesting depth of the RIFF chunk being read.
+    int32_t riff_depth = 0;
 
     // Canon decoders (engine/decode/canon.cpp)
 

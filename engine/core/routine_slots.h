@@ -62,6 +62,12 @@ enum class extractor_id : uint8_t { none, TOLVEX_THUMBNAIL_EXTRACTORS(TOLVEX_SLO
 
 #undef TOLVEX_SLOT_ENUMERATOR
 
+#define TOLVEX_SLOT_COUNT(name) +1
+// Identifiers 1 ... count name routines; 0 is the empty slot.
+inline constexpr int decoder_id_count = 0 TOLVEX_DECODERS(TOLVEX_SLOT_COUNT);
+inline constexpr int extractor_id_count = 0 TOLVEX_THUMBNAIL_EXTRACTORS(TOLVEX_SLOT_COUNT);
+#undef TOLVEX_SLOT_COUNT
+
 // The routine's name ("decode_packed"), or null for an empty slot.
 const char* routine_name(decoder_id id);
 const char* routine_name(extractor_id id);

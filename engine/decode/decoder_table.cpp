@@ -7,10 +7,46 @@ namespace tolvex {
 c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) {
     switch (id) {
         // Uncompressed and packed layouts.
+    case decoder_id::decode_none:
+        return &c_tolvex_core::decode_none;
+    case decoder_id::decode_unpacked:
+        return &c_tolvex_core::decode_unpacked;
+    case decoder_id::decode_packed:
+        return &c_tolvex_core::decode_packed;
+    case decoder_id::decode_eight_bit:
+        return &c_tolvex_core::decode_eight_bit;
+    case decoder_id::decode_nokia_10bit:
+        return &c_tolvex_core::decode_nokia_10bit;
+    case decoder_id::decode_dng_packed:
+        return &c_tolvex_core::decode_dng_packed;
+    case decoder_id::decode_leaf_hdr:
+        return &c_tolvex_core::decode_leaf_hdr;
+    case decoder_id::decode_sinar_4shot:
+        return &c_tolvex_core::decode_sinar_4shot;
+    case decoder_id::decode_imacon_full:
+        return &c_tolvex_core::decode_imacon_full;
+    case decoder_id::decode_rollei:
+        return &c_tolvex_core::decode_rollei;
+    case decoder_id::decode_phase_one:
+        return &c_tolvex_core::decode_phase_one;
+    case decoder_id::decode_kodak_dc120:
+        return &c_tolvex_core::decode_kodak_dc120;
+    case decoder_id::decode_minolta_rd175:
+        return &c_tolvex_core::decode_minolta_rd175;
 
         // Lossless JPEG.
+    case decoder_id::decode_lossless_jpeg:
+        return &c_tolvex_core::decode_lossless_jpeg;
+    case decoder_id::decode_canon_sraw:
+        return &c_tolvex_core::decode_canon_sraw;
+    case decoder_id::decode_dng_lossless:
+        return &c_tolvex_core::decode_dng_lossless;
 
         // Canon.
+    case decoder_id::decode_canon_crw:
+        return &c_tolvex_core::decode_canon_crw;
+    case decoder_id::decode_canon_600:
+        return &c_tolvex_core::decode_canon_600;
 
         // Nikon.
     case decoder_id::decode_nikon_compressed:
@@ -33,8 +69,30 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Foveon.
 
         // Kodak and QuickTake.
+    case decoder_id::decode_quicktake_100:
+        return &c_tolvex_core::decode_quicktake_100;
+    case decoder_id::decode_kodak_radc:
+        return &c_tolvex_core::decode_kodak_radc;
+    case decoder_id::decode_kodak_c603:
+        return &c_tolvex_core::decode_kodak_c603;
+    case decoder_id::decode_kodak_65000:
+        return &c_tolvex_core::decode_kodak_65000;
+    case decoder_id::decode_kodak_ycbcr:
+        return &c_tolvex_core::decode_kodak_ycbcr;
+    case decoder_id::decode_kodak_rgb:
+        return &c_tolvex_core::decode_kodak_rgb;
+    case decoder_id::decode_kodak_262:
+        return &c_tolvex_core::decode_kodak_262;
 
         // Phase One, Hasselblad, SMaL.
+    case decoder_id::decode_phase_one_compressed:
+        return &c_tolvex_core::decode_phase_one_compressed;
+    case decoder_id::decode_hasselblad:
+        return &c_tolvex_core::decode_hasselblad;
+    case decoder_id::decode_smal_v6:
+        return &c_tolvex_core::decode_smal_v6;
+    case decoder_id::decode_smal_v9:
+        return &c_tolvex_core::decode_smal_v9;
 
     default:
         return nullptr;

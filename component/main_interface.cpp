@@ -1,0 +1,119 @@
+// The methods of ITolvex3. Each runs plain processor code and passes a failing code through report_error, so
+// the host sees the component's own codes with their messages as error info.
+#include <cstring>
+
+#include "component/error_reporting.h"
+#include "component/tolvex3_object.h"
+#include "tolvex3/runtime.h"
+#include "tolvex3/uncompressed_frame.h"
+
+namespace tolvex {
+
+HRESULT CTolvex3::OpenFile(BSTR fileName) {
+    HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
+    if (FAILED(result))
+        return CTolvexATLError::report_error(result, IID_ITolvex3);
+    result = processor.decode_and_prepare(&settings);
+    if (FAILED(result))
+        return CTolvexATLError::report_error(result, IID_ITolvex3);
+    return S_OK;
+}
+
+HRESULT CTolvex3::CloseFile() {
+    processor.close_file();
+    return S_OK;
+}
+
+// The settings document is not built yet: both directions answer E_NOTIMPL after checking their pointer.
+HRESULT CTolvex3::ApplyXML(BSTR bsSettingXML, LONG) {
+    return bsSettingXML ? E_NOTIMPL : E_POINTER;
+}
+
+HRESULT CTolvex3::GetXML(BSTR* bsSettingXML, LONG) {
+    if (!bsSettingXML)
+        return E_POINTER;
+    *bsSettingXML = nullptr;
+    return E_NOTIMPL;
+}
+
+// The main interface's metadata call is kept for hosts that call it; the directory list is ITolvex3Metadata's.
+HRESULT CTolvex3::GetMetaData(BSTR*) {
+    return S_OK;
+}
+
+HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
+    owned_buffer<uint8_t[]> bytes;
+    int32_t columns = 0, rows = 0;
+    HRESULT result = processor.render_preview(settings, &bytes, &columns, &rows);
+    if (FAILED(result))
+        return CTolvexATLError::report_error(result, IID_ITolvex3);
+    const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
+    IUncompressedFrame* frame = nullptr;
+    result = CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
+                              reinterpret_cast<void**>(&frame));
+    if (FAILED(result))
+        return result;
+    frame->put_ColorSpace(FRAME_COLORSPACE_BGR24);
+    frame->put_Width(static_cast<ULONG>(columns));
+    frame->put_Height(static_cast<ULONG>(rows));
+    frame->put_AspectRatioX(static_cast<ULONG>(columns));
+    frame->put_AspectRatioY(static_cast<ULONG>(rows));
+    frame->put_Mode(0);
+    frame->put_Stride(0, static_cast<LONG>(columns) * 3);
+    // The frame's sizes are 32-bit; a larger preview cannot be described to it.
+    result = size <= UINT32_MAX ? frame->AllocateBuffer(static_cast<ULONG>(size)) : E_OUTOFMEMORY;
+    if (FAILED(result)) {
+        frame->Release();
+        return result;
+    }
+    BYTE* buffer = nullptr;
+    ULONG buffer_size = 0;
+    frame->get_Buffer(&buffer);
+    frame->get_BufferSize(&buffer_size);
+    if (!buffer || buffer_size < size) {
+        frame->Release();
+        return TOLVEX_E_MEMORY_MANIPULATION;
+    }
+    std::memcpy(buffer, bytes.get(), static_cast<size_t>(size));
+    bytes.reset();
+    if (!piUncFrame) {
+        frame->Release();
+        return E_POINTER;
+    }
+    // The reference from creation becomes the caller's.
+    *piUncFrame = frame;
+    return S_OK;
+}
+
+HRESULT CTolvex3::GetThumbnailImage(IUnknown** piUncFrame) {
+    if (!piUncFrame)
+        return E_POINTER;
+    *piUncFrame = nullptr;
+    owned_buffer<uint8_t[]> bytes;
+    int32_t size = 0;
+    if (FAILED(processor.copy_thumbnail_bytes(&bytes, &size)))
+        return E_FAIL;
+    // Thumbnail delivery into a frame is not built yet; until it is, no thumbnail can be loaded.
+    return TOLVEX_E_LOAD_THUMBNAIL;
+}
+
+// Hands out the reference the component holds for it (none is ever set), with one reference for the caller.
+HRESULT CTolvex3::RenderImage(IUnknown** piUncFrame) {
+    if (!piUncFrame)
+        return E_POINTER;
+    *piUncFrame = rendered_image_;
+    if (rendered_image_)
+        rendered_image_->AddRef();
+    return S_OK;
+}
+
+// No additional parameter exists: any name is accepted and nothing changes.
+HRESULT CTolvex3::SetAdditionalParam(BSTR, VARIANT) {
+    return S_OK;
+}
+
+HRESULT CTolvex3::GetAdditionalParam(BSTR, VARIANT*) {
+    return S_OK;
+}
+
+} // namespace tolvex

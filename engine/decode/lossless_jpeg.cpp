@@ -1,0 +1,446 @@
+// Lossless JPEG streams: the header reader, the row decoder and the generic decoder with the Canon
+// slice layout. Rows are decoded straight from the mapped file by a reader that settles the bit reader's
+// state and the file position exactly where byte-wise reading would have left them.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/bit_readers.h"
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+#include "engine/decode/ljpeg_bit_source.h"
+
+namespace tolvex {
+
+namespace {
+
+// A description of one Huffman table kept until the header is complete: only the last definition of
+// each table id is built, so a header repeating a table thousands of times costs no more than one.
+struct pending_table {
+    bool present = false;
+    uint16_t length = 0;
+    uint8_t bytes[16 + 16 * 255] = {};
+};
+
+// Bytes a canonical-code description occupies (16 counts, then one symbol per code), bounded by avail.
+size_t description_length(const uint8_t* p, size_t avail) {
+    size_t length = 16;
+    for (size_t i = 0; i < 16 && i < avail; ++i)
+        length += p[i];
+    return std::min(length, avail);
+}
+
+// The difference a category len and its extra bits stand for. Categories above 16 only come from damaged
+// tables; their shift counts wrap as the hardware wraps them.
+inline int32_t extend_difference(uint32_t value, int len) {
+    if (len == 0)
+        return 0;
+    if (!(value & (1u << ((len - 1) & 31))))
+        value -= (1u << (len & 31)) - 1;
+    return static_cast<int32_t>(value);
+}
+
+// The two-dimensional predictors from the left (a), upper (b) and upper-left (c) samples.
+inline int32_t predict(int predictor, int32_t a, int32_t b, int32_t c) {
+    switch (predictor) {
+    case 1:
+        return a;
+    case 2:
+        return b;
+    case 3:
+        return c;
+    case 4:
+        return a + b - c;
+    case 5:
+        return a + ((b - c) >> 1);
+    case 6:
+        return b + ((a - c) >> 1);
+    case 7:
+        return (a + b) >> 1;
+    default:
+        return 0;
+    }
+}
+
+// Moves the file past the next restart marker, starting two bytes back so that a marker the bit reader
+// has already stopped at is found again; without one the file is left at its end.
+void skip_to_restart_marker(io::input_stream& file) {
+    file.seek(-2, io::seek_origin::current);
+    const uint8_t* data = file.data();
+    uint64_t size = file.size();
+    uint64_t p = file.position();
+    uint32_t window = 0;
+    while (p < size) {
+        window = (window << 8 | data[p++]) & 0xFFFF;
+        if (window >> 4 == 0xFFD) {
+            file.seek(static_cast<int64_t>(p), io::seek_origin::start);
+            return;
+        }
+    }
+    file.seek(static_cast<int64_t>(p), io::seek_origin::start);
+    file.mark_at_end();
+}
+
+// What one line decode needs besides the bit source.
+struct row_context {
+    ljpeg_descriptor& d;
+    uint16_t* cur;
+    bool dng_sixteen;
+    uint32_t over_mask;
+    uint32_t over = 0;
+};
+
+// The difference of one sample, read through the exact per-read interface.
+inline int32_t read_difference(ljpeg_bit_source& src, const uint16_t* table, bool dng_sixteen) {
+    int len = static_cast<int>(src.code(table));
+    if (len == 16 && dng_sixteen)
+        return -32768;
+    return extend_difference(src.bits(len), len);
+}
+
+// The difference of one sample; while fast_bits are buffered the code and its extra bits come
+// straight from the accumulator, otherwise (near a marker or the end) through the exact interface.
+inline int32_t next_difference(ljpeg_bit_source& src, const uint16_t* table, bool dng_sixteen) {
+    if (src.avail < ljpeg_bit_source::fast_bits)
+        src.refill();
+    int width = table[0];
+    if (src.avail < ljpeg_bit_source::fast_bits || width == 0)
+        return read_difference(src, table, dng_sixteen);
+    src.note_peek(width);
+    uint16_t entry = table[1 + (src.acc >> (64 - width))];
+    int code_length = entry >> 8;
+    int len = entry & 0xFF;
+    src.acc <<= code_length;
+    src.avail -= code_length;
+    if (len == 0)
+        return 0;
+    if (len < 16 || (len == 16 && !dng_sixteen)) {
+        uint32_t value = static_cast<uint32_t>(src.acc >> (64 - len));
+        src.acc <<= len;
+        src.avail -= len;
+        return value < 1u << (len - 1) ? static_cast<int32_t>(value) - (1 << len) + 1 : static_cast<int32_t>(value);
+    }
+    if (len == 16)
+        return -32768;
+    return extend_difference(src.bits(len), len);
+}
+
+// A line whose samples are predicted from the left only (the first line of an interval, or predictor 1)
+// and have no subsampling: the common case, kept free of per-sample branches on the column.
+template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src, row_context& r) {
+    const int comps = fixed_components ? fixed_components : r.d.components;
+    const int64_t jwide = int64_t{r.d.line_width} * comps;
+    if (jwide == 0)
+        return;
+    const uint16_t* tables[6];
+    for (int c = 0; c < comps; ++c)
+        tables[c] = r.d.tables[c];
+    uint32_t over = 0;
+    uint16_t* cur = r.cur;
+    for (int c = 0; c < comps; ++c) {
+        int32_t diff = next_difference(src, tables[c], r.dng_sixteen);
+        uint32_t pred = static_cast<uint32_t>(r.d.dc_predictors[c]);
+        r.d.dc_predictors[c] = static_cast<int32_t>(pred + static_cast<uint32_t>(diff));
+        cur[c] = static_cast<uint16_t>(pred + static_cast<uint32_t>(diff));
+        over |= cur[c];
+    }
+    for (int64_t i = comps; i < jwide; i += comps)
+        for (int c = 0; c < comps; ++c) {
+            int32_t diff = next_difference(src, tables[c], r.dng_sixteen);
+            uint16_t value = static_cast<uint16_t>(cur[i + c - comps] + diff);
+            cur[i + c] = value;
+            over |= value;
+        }
+    r.over |= over & r.over_mask;
+}
+
+// Places decoded lines into raw_image: running position, interlaced fields, the Canon slice layout and
+// the two-column shift of 3984-column frames. Samples that would land outside raw_image are dropped.
+class frame_placer {
+  public:
+    frame_placer(c_tolvex_core& e, const ljpeg_descriptor& d)
+        : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(int64_t{e.raw_height} + 7),
+          jwide_(int64_t{d.line_width} * d.components), lines_(d.line_count), slices_(e.canon_slices[0]),
+          slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984) {
+        identity_curve_ = true;
+        for (uint32_t i = 0; i < 0x10000 && identity_curve_; ++i)
+            identity_curve_ = e.tone_curve[i] == i;
+    }
+
+    // Lines after this many can store nothing, so the decoder stops there; the limits are generous by
+    // a row so that the shift into the row above is covered.
+    int64_t useful_lines() const {
+        if (!raw_ || width_ == 0 || jwide_ == 0 || lines_ <= 0)
+            return 0;
+        int64_t last;
+        if (slices_) {
+            int64_t strip = slice_ * lines_;
+            if (slices_ * slice_ < width_ && last_slice_ > 0)
+                last = slices_ * strip + (rows_ + 1) * last_slice_ - 1;
+            else if (slice_ > 0)
+                last = std::min<int64_t>(slices_ - 1, (width_ - 1) / slice_) * strip +
+                       std::min<int64_t>(lines_, rows_ + 1) * slice_ - 1;
+            else
+                return 0;
+        } else if (e_.decoder_flags & 1) {
+            int64_t span = (width_ + jwide_ - 2) / width_ + 1;
+            return std::min<int64_t>(lines_, 2 * std::max<int64_t>(rows_, e_.height + span) + 2);
+        } else {
+            last = rows_ * width_ - 1;
+        }
+        return std::min<int64_t>(lines_, last / jwide_ + 1);
+    }
+
+    void place(int64_t jrow, const uint16_t* rp) {
+        if (e_.decoder_flags & 1)
+            row_ = jrow & 1 ? e_.height - 1 - jrow / 2 : jrow / 2;
+        if (slices_) {
+            place_sliced(jrow, rp);
+        } else if (shift_) {
+            for (int64_t jcol = 0; jcol < jwide_; ++jcol) {
+                if ((col_ -= 2) < 0) {
+                    --row_;
+                    col_ += 3984;
+                }
+                store(row_, col_, rp + jcol, 1);
+                if (++col_ >= width_)
+                    col_ = 0, ++row_;
+            }
+        } else {
+            for (int64_t jcol = 0; jcol < jwide_;) {
+                int64_t run = std::min(jwide_ - jcol, width_ - col_);
+                store(row_, col_, rp + jcol, run);
+                jcol += run;
+                if ((col_ += run) >= width_)
+                    col_ = 0, ++row_;
+            }
+        }
+    }
+
+  private:
+    // Strip i of the stream holds slice columns i * slice_ onwards, all its rows in order; the last
+    // strip is last_slice_ wide and takes whatever the full strips do not.
+    void place_sliced(int64_t jrow, const uint16_t* rp) {
+        const int64_t strip = slice_ * lines_;
+        for (int64_t jcol = 0; jcol < jwide_;) {
+            int64_t k = jrow * jwide_ + jcol;
+            int64_t i = strip ? k / strip : slices_;
+            int64_t strip_width = slice_;
+            if (i >= slices_) {
+                i = slices_;
+                strip_width = last_slice_;
+            }
+            if (strip_width == 0)
+                return;
+            k -= i * strip;
+            int64_t row = k / strip_width, col = k % strip_width;
+            int64_t run = std::min(jwide_ - jcol, strip_width - col);
+            col += i * slice_;
+            if (shift_) {
+                for (int64_t j = 0; j < run; ++j) {
+                    int64_t c = col + j - 2, r = row;
+                    if (c < 0)
+                        --r, c += 3984;
+                    store(r, c, rp + jcol + j, 1);
+                }
+            } else {
+                store(row, col, rp + jcol, run);
+            }
+            jcol += run;
+        }
+    }
+
+    // count samples into row, from col on, clipped to raw_image.
+    void store(int64_t row, int64_t col, const uint16_t* from, int64_t count) {
+        if (row < 0 || row >= rows_ || col >= width_)
+            return;
+        count = std::min(count, width_ - col);
+        uint16_t* to = raw_ + row * width_ + col;
+        if (identity_curve_)
+            std::memcpy(to, from, static_cast<size_t>(count) * 2);
+        else
+            for (int64_t j = 0; j < count; ++j)
+                to[j] = e_.tone_curve[from[j]];
+    }
+
+    c_tolvex_core& e_;
+    uint16_t* raw_;
+    int64_t width_, rows_, jwide_, lines_;
+    int64_t slices_, slice_, last_slice_;
+    bool shift_;
+    bool identity_curve_;
+    int64_t row_ = 0, col_ = 0;
+};
+
+} // namespace
+
+int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
+    d = ljpeg_descriptor{};
+    d.restart_interval = 0x7FFFFFFF;
+    uint8_t start[2] = {};
+    read_bytes(start, 1, 2);
+    if (start[1] != 0xD8)
+        return 0;
+    // A segment's length field is 16 bits, so one buffer holds any segment; bytes the file does not
+    // deliver read as zero.
+    auto segment = std::make_unique<uint8_t[]>(0x10000);
+    pending_table pending[4];
+    for (;;) {
+        uint8_t head[4] = {};
+        read_bytes(head, 1, 4);
+        int tag = head[0] << 8 | head[1];
+        int length = (head[2] << 8 | head[3]) - 2;
+        if (tag <= 0xFF00 || file->at_end() || length < 0)
+            return 0;
+        size_t got = read_bytes(segment.get(), 1, static_cast<size_t>(length));
+        // Clear what a short segment left over, as far as any field below looks.
+        size_t looked_at = std::max<size_t>(static_cast<size_t>(length), 520);
+        if (got < looked_at)
+            std::memset(segment.get() + got, 0, looked_at - got);
+        const uint8_t* s = segment.get();
+        switch (tag) {
+        case 0xFFC3:
+            d.subsampling = ((s[7] >> 4) * (s[7] & 15) - 1) & 3;
+            [[fallthrough]];
+        case 0xFFC0:
+            d.precision = s[0];
+            d.line_count = s[1] << 8 | s[2];
+            d.line_width = s[3] << 8 | s[4];
+            d.components = s[5] + d.subsampling;
+            if (length == 9 && dng_version == 0)
+                get_byte();
+            break;
+        case 0xFFC4:
+            if (info_only)
+                break;
+            for (size_t at = 0; at < static_cast<size_t>(length);) {
+                int id = s[at++];
+                if (id >= 4)
+                    break;
+                size_t n = description_length(s + at, static_cast<size_t>(length) - at);
+                pending[id].present = true;
+                pending[id].length = static_cast<uint16_t>(n);
+                std::memcpy(pending[id].bytes, s + at, n);
+                at += n;
+            }
+            break;
+        case 0xFFDA: {
+            int ns = s[0];
+            d.predictor = s[1 + 2 * ns];
+            d.precision -= s[3 + 2 * ns] & 0x0F;
+            break;
+        }
+        case 0xFFDD:
+            if (int interval = s[0] << 8 | s[1])
+                d.restart_interval = interval;
+            break;
+        default:
+            break;
+        }
+        if (tag == 0xFFDA)
+            break;
+    }
+    if (info_only)
+        return 1;
+    for (int id = 0; id < 4; ++id)
+        if (pending[id].present) {
+            const uint8_t* cursor = pending[id].bytes;
+            d.owned_tables[id] = build_huffman_table(cursor, pending[id].bytes + pending[id].length);
+            d.tables[id] = d.owned_tables[id].get();
+        }
+    for (int c = 1; c < 6; ++c)
+        if (!d.tables[c])
+            d.tables[c] = d.tables[c - 1];
+    if (d.subsampling) {
+        for (int c = 2; c < 6; ++c)
+            d.tables[c] = d.tables[1];
+        for (int c = 1; c <= d.subsampling; ++c)
+            d.tables[c] = d.tables[0];
+    }
+    // Six tables serve at most six samples per column, and a stream without its first table has no
+    // code to read; neither can be decoded.
+    if (d.components < 1 || d.components > 6 || !d.tables[0])
+        return 0;
+    d.row_buffer.reset(static_cast<uint16_t*>(
+        guarded_calloc(2 * static_cast<uint64_t>(d.line_width) * static_cast<uint64_t>(d.components), 2)));
+    fail_memory(d.row_buffer.get(), "memory error");
+    jpeg_stuffing = 1;
+    return 1;
+}
+
+uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
+    const int comps = d.components;
+    const int64_t jwide = int64_t{d.line_width} * comps;
+    bool restart = int64_t{jrow} * d.line_width % d.restart_interval == 0;
+    if (restart) {
+        for (int32_t& p : d.dc_predictors)
+            p = static_cast<int32_t>(1u << ((d.precision - 1) & 31));
+        if (jrow != 0)
+            skip_to_restart_marker(*file);
+        read_bits(-1);
+    }
+    row_context r{d, d.row_buffer.get() + (jrow & 1) * jwide, dng_version == 0 || dng_version >= 0x1010000,
+                  d.precision >= 0 && d.precision < 16 ? 0xFFFFu << d.precision & 0xFFFF : 0};
+    const uint16_t* prev = d.row_buffer.get() + (~jrow & 1) * jwide;
+    // The first line of a restart interval has no line above it, as the first line of the stream.
+    const bool above = jrow > 0 && !restart;
+
+    ljpeg_bit_source src(*this);
+    if (d.subsampling == 0 && (!above || d.predictor == 1)) {
+        switch (comps) {
+        case 1:
+            decode_left_predicted<1>(src, r);
+            break;
+        case 2:
+            decode_left_predicted<2>(src, r);
+            break;
+        case 3:
+            decode_left_predicted<3>(src, r);
+            break;
+        case 4:
+            decode_left_predicted<4>(src, r);
+            break;
+        default:
+            decode_left_predicted<0>(src, r);
+            break;
+        }
+    } else {
+        uint16_t* cur = r.cur;
+        int32_t luma = 0;
+        for (int64_t x = 0, i = 0; x < d.line_width; ++x)
+            for (int c = 0; c < comps; ++c, ++i) {
+                int32_t diff = read_difference(src, d.tables[c], r.dng_sixteen);
+                int32_t pred;
+                if (d.subsampling && c <= d.subsampling && (x | c))
+                    pred = luma;
+                else if (x > 0)
+                    pred = cur[i - comps];
+                else {
+                    pred = d.dc_predictors[c];
+                    d.dc_predictors[c] =
+                        static_cast<int32_t>(static_cast<uint32_t>(pred) + static_cast<uint32_t>(diff));
+                }
+                if (above && x > 0)
+                    pred = predict(d.predictor, pred, prev[i], prev[i - comps]);
+                uint16_t value = static_cast<uint16_t>(static_cast<uint32_t>(pred) + static_cast<uint32_t>(diff));
+                cur[i] = value;
+                r.over |= value & r.over_mask;
+                if (c <= d.subsampling)
+                    luma = value;
+            }
+    }
+    src.settle();
+    if (r.over)
+        signal_data_error();
+    return r.cur;
+}
+
+void c_tolvex_core::decode_lossless_jpeg() {
+    ljpeg_descriptor d;
+    if (!read_ljpeg_header(d, 0))
+        return;
+    frame_placer placer(*this, d);
+    for (int64_t jrow = 0, lines = placer.useful_lines(); jrow < lines; ++jrow)
+        placer.place(jrow, decode_ljpeg_row(static_cast<int>(jrow), d));
+}
+
+} // namespace tolvex

@@ -1,0 +1,182 @@
+// From the decoder's stored frame to the working image: the visible samples gathered one pixel per
+// 2x2 block, the black of the masked sensor strips measured, dead photosites filled, blacks folded.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/engine.h"
+
+namespace tolvex {
+
+namespace {
+
+struct masked_sums {
+    uint32_t sum[4] = {};
+    uint32_t count[4] = {};
+    uint32_t zeros = 0;
+};
+
+bool uses_default_masked_strips(const c_tolvex_core& e) {
+    switch (e.raw_decoder) {
+    case decoder_id::decode_canon_600:
+    case decoder_id::decode_sony_srf:
+    case decoder_id::decode_kodak_262:
+        return true;
+    case decoder_id::decode_eight_bit:
+        return std::strncmp(e.model, "DC2", 3) != 0;
+    case decoder_id::decode_packed:
+        return (e.decoder_flags & 0x20) != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void c_tolvex_core::assemble_working_image() {
+    const uint16_t* raw = raw_image.get();
+    working_pixel* pixels = image.get();
+    const int s = half_size_shift;
+    // Geometry comes from the file, so reads are kept inside the frame the processor allocated.
+    const size_t raw_samples = (size_t{raw_height} + 7) * raw_width;
+
+    if (fuji_diagonal_width == 0) {
+        // Outside the two tables the colours repeat every two columns, so each row needs two lookups.
+        const bool repeating_cells = cfa_pattern != 1 && cfa_pattern != 2;
+        for (int r = 0; r < height; ++r) {
+            const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
+            if (base >= raw_samples)
+                break;
+            const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
+            const uint16_t* source = raw + base;
+            working_pixel* target = pixels + size_t(r >> s) * image_width;
+            if (repeating_cells && s == 1) {
+                // Each working pixel takes one even and one odd column of this row.
+                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                int c = 0;
+                for (; c + 1 < columns; c += 2) {
+                    target[c >> 1][even] = source[c];
+                    target[c >> 1][odd] = source[c + 1];
+                }
+                if (c < columns)
+                    target[c >> 1][even] = source[c];
+            } else if (repeating_cells) {
+                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                for (int c = 0; c < columns; ++c)
+                    target[c][c & 1 ? odd : even] = source[c];
+            } else {
+                for (int c = 0; c < columns; ++c)
+                    target[c >> s][cfa_color(r, c)] = source[c];
+            }
+        }
+    } else {
+        const int diagonal = fuji_diagonal_width;
+        const int rows = raw_height - 2 * top_margin;
+        const int stored_columns = fuji_layout ? diagonal : 2 * diagonal;
+        for (int row = 0; row < rows; ++row) {
+            const size_t base = (size_t(row) + top_margin) * raw_width + left_margin;
+            if (base >= raw_samples)
+                break;
+            const int columns = static_cast<int>(std::min<size_t>(stored_columns, raw_samples - base));
+            for (int col = 0; col < columns; ++col) {
+                int r, c;
+                if (fuji_layout) {
+                    r = diagonal - 1 - col + (row >> 1);
+                    c = col + ((row + 1) >> 1);
+                } else {
+                    r = diagonal - 1 + row - (col >> 1);
+                    c = row + ((col + 1) >> 1);
+                }
+                if (unsigned(r) < height && unsigned(c) < width)
+                    pixels[size_t(r >> s) * image_width + (c >> s)][cfa_cell_color(r, c)] = raw[base + col];
+            }
+        }
+    }
+
+    if (masked_areas[0][3] == 0) {
+        bool strips = uses_default_masked_strips(*this);
+        if (raw_decoder == decoder_id::decode_canon_crw || raw_decoder == decoder_id::decode_lossless_jpeg) {
+            // Two columns clear of each border: their photosites see stray light.
+            masked_areas[0][1] = masked_areas[1][1] = 2;
+            masked_areas[0][3] = -2;
+            strips = true;
+        }
+        if (strips) {
+            masked_areas[0][0] = masked_areas[1][0] = top_margin;
+            masked_areas[0][2] = masked_areas[1][2] = top_margin + height;
+            masked_areas[0][3] += left_margin;
+            masked_areas[1][1] += width + left_margin;
+            masked_areas[1][3] += raw_width;
+        }
+        if (raw_decoder == decoder_id::decode_nokia_10bit) {
+            masked_areas[0][2] = top_margin;
+            masked_areas[0][3] = width;
+        }
+    }
+
+    masked_sums measured;
+    for (const auto& area : masked_areas) {
+        const int top = std::max(area[0], 0), bottom = std::min<int>(area[2], raw_height);
+        const int left = std::max(area[1], 0), right = std::min<int>(area[3], raw_width);
+        for (int sr = top; sr < bottom; ++sr)
+            for (int sc = left; sc < right; ++sc) {
+                const uint16_t v = raw[size_t(sr) * raw_width + sc];
+                const int k = cfa_cell_color(sr - top_margin, sc - left_margin);
+                measured.sum[k] += v;
+                measured.count[k] += 1;
+                measured.zeros += v == 0;
+            }
+    }
+
+    if (raw_decoder == decoder_id::decode_canon_600 && width < raw_width) {
+        const uint32_t total_sum = measured.sum[0] + measured.sum[1] + measured.sum[2] + measured.sum[3];
+        const uint32_t total_count = measured.count[0] + measured.count[1] + measured.count[2] + measured.count[3];
+        // Without a masked sample there is nothing to measure, and identification's level stands.
+        if (total_count != 0)
+            black_level = total_sum / total_count - 4;
+        finish_canon_600();
+        return;
+    }
+
+    if (measured.zeros < measured.count[0] && measured.count[1] && measured.count[2] && measured.count[3])
+        for (int k = 0; k < 4; ++k)
+            channel_black[k] = measured.sum[k] / measured.count[k];
+}
+
+void c_tolvex_core::remove_zero_pixels() {
+    const int s = half_size_shift;
+    working_pixel* pixels = image.get();
+    for (unsigned row = 0; row < height; ++row)
+        for (unsigned col = 0; col < width; ++col) {
+            const int k = cfa_cell_color(int(row), int(col));
+            uint16_t& value = pixels[size_t(row >> s) * image_width + (col >> s)][k];
+            // Samples of the first two rows and columns have no full neighbourhood and stay as they are.
+            if (value != 0 || row < 2 || col < 2)
+                continue;
+            uint32_t sum = 0, count = 0;
+            for (unsigned r = row - 2; r <= row + 2; ++r)
+                for (unsigned c = col - 2; c <= col + 2; ++c) {
+                    if (r >= height || c >= width || cfa_cell_color(int(r), int(c)) != k)
+                        continue;
+                    const uint16_t neighbour = pixels[size_t(r >> s) * image_width + (c >> s)][k];
+                    if (neighbour) {
+                        sum += neighbour;
+                        count += 1;
+                    }
+                }
+            if (count)
+                value = static_cast<uint16_t>(sum / count);
+        }
+}
+
+void c_tolvex_core::fold_channel_black() {
+    uint32_t smallest = channel_black[3];
+    for (int k = 0; k < 3; ++k)
+        smallest = std::min(smallest, channel_black[k]);
+    for (uint32_t& black : channel_black)
+        black -= smallest;
+    black_level += smallest;
+    for (uint32_t& black : channel_black)
+        black += black_level;
+}
+
+} // namespace tolvex
