@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "tests/support/nikon_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 using namespace tolvex;
 
@@ -27,7 +27,7 @@ void decode_nikon(benchmark::State& state, uint8_t version0, uint8_t version1, i
             meta.curve.push_back(static_cast<uint16_t>(k << (bits - 8)));
         meta.split_row = static_cast<uint16_t>(split = height / 2);
     }
-    auto frame = test::synthetic_frame(width, height, (1 << bits) - 1);
+    auto frame = test::synthetic_frame(width, height, bits);
     auto stream = test::nikon_encode(frame, width, height, seeds, table, split);
     state.counters["stream_bits_per_sample"] = 8.0 * stream.bytes.size() / (width * height);
     std::vector<uint8_t> file = test::nikon_meta_block(meta, test::endian::little);

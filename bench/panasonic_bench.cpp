@@ -4,7 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "tests/support/panasonic_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 using namespace tolvex;
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int width = 6006, height = 4000; // a whole number of 14-pixel groups per row
 
 void decode_panasonic(benchmark::State& state) {
-    auto frame = test::synthetic_frame(width, height, 4095);
+    auto frame = test::synthetic_frame(width, height, 12);
     auto stream = test::panasonic_encode(frame, width, height);
 
     c_tolvex_core engine;

@@ -4,7 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "tests/support/pentax_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 using namespace tolvex;
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int width = 6016, height = 4000;
 
 void decode_pentax(benchmark::State& state) {
-    auto frame = test::synthetic_frame(width, height, 4095);
+    auto frame = test::synthetic_frame(width, height, 12);
     auto stream = test::pentax_encode(frame, width, height, test::endian::big);
     state.counters["stream_bits_per_sample"] = 8.0 * stream.bytes.size() / (width * height);
     std::vector<uint8_t> file = stream.maker_data;

@@ -3,8 +3,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "tests/support/sample_frames.h"
 #include "tests/support/sony_encoder.h"
-#include "tests/support/synthetic_frame.h"
 
 using namespace tolvex;
 
@@ -25,7 +25,7 @@ std::unique_ptr<c_tolvex_core> engine_over(std::vector<uint8_t> bytes) {
 }
 
 void decode_sony_arw(benchmark::State& state) {
-    auto stream = test::arw_encode(test::synthetic_frame(width, height, 4095), width, height);
+    auto stream = test::arw_encode(test::synthetic_frame(width, height, 12), width, height);
     state.counters["stream_bits_per_sample"] = 8.0 * stream.size() / (width * height);
     auto engine = engine_over(std::move(stream));
     for (auto _ : state) {
@@ -37,7 +37,7 @@ void decode_sony_arw(benchmark::State& state) {
 }
 
 void decode_sony_arw2(benchmark::State& state) {
-    auto rows = test::arw2_encode(test::synthetic_frame(width, height, 0x7FF), width, height);
+    auto rows = test::arw2_encode(test::synthetic_frame(width, height, 11), width, height);
     auto engine = engine_over(std::move(rows.bytes));
     for (auto _ : state) {
         engine->seek_file(0);

@@ -5,7 +5,7 @@
 #include "tests/engine/decode/raw_frame.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/nikon_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -49,7 +49,7 @@ TEST(NikonCompressed, PicksTheTableByVersionAndDepth) {
     };
     for (auto& c : cases) {
         const int width = 64, height = 40;
-        auto values = test::synthetic_frame(width, height, (1 << c.bits) - 1, c.table + 1u);
+        auto values = test::with_edges(test::synthetic_frame(width, height, c.bits, c.table + 1u), width, c.bits);
         auto stream = test::nikon_encode(values, width, height, seeds, c.table);
         nikon_meta meta = meta_with(c.v0, c.v1);
         if (c.v0 != 0x46)
@@ -113,7 +113,7 @@ TEST(NikonCompressed, InterpolatesASampledCurve) {
     for (int k = 0; k < 683; ++k)
         meta.curve.push_back(static_cast<uint16_t>(12 * k));
     const int width = 16, height = 4;
-    auto values = test::synthetic_frame(width, height, 4095);
+    auto values = test::synthetic_frame(width, height, 12);
     auto stream = test::nikon_encode(values, width, height, seeds, 0);
     auto e = nikon_engine(meta, stream.bytes, width, height, 12);
     e->decode_nikon_compressed();
@@ -140,7 +140,7 @@ TEST(NikonCompressed, SwitchesTablesAtTheSplitRow) {
             meta.curve.push_back(static_cast<uint16_t>(k << (c.bits - 8)));
         meta.split_row = c.split;
         const int width = 48, height = 12;
-        auto values = test::synthetic_frame(width, height, (1 << c.bits) - 1, 7);
+        auto values = test::synthetic_frame(width, height, c.bits, 7);
         auto stream = test::nikon_encode(values, width, height, seeds, c.table, c.split);
         auto e = nikon_engine(meta, stream.bytes, width, height, c.bits);
         e->decode_nikon_compressed();
@@ -182,7 +182,7 @@ TEST(NikonCompressed, FillsDroppedBitsWithHalfTheirRange) {
 // the frame repeats the last value of each chain.
 TEST(NikonCompressed, KeepsGoingAfterTheStreamEnds) {
     const int width = 32, height = 32;
-    auto values = test::synthetic_frame(width, height, 4095);
+    auto values = test::synthetic_frame(width, height, 12);
     auto stream = test::nikon_encode(values, width, height, seeds, 2);
     stream.bytes.resize(stream.bytes.size() / 2);
     auto e = nikon_engine(meta_with(0x46, 0x30), stream.bytes, width, height, 12);

@@ -5,7 +5,7 @@
 #include "tests/engine/decode/raw_frame.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/olympus_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -24,7 +24,7 @@ TEST(Olympus, DecodesFramesExactly) {
         int raw_width, width, height;
     } cases[] = {{64, 64, 40}, {70, 61, 9}, {3, 3, 3}};
     for (auto& c : cases) {
-        auto values = test::synthetic_frame(c.raw_width, c.height, 4095, 5);
+        auto values = test::with_edges(test::synthetic_frame(c.raw_width, c.height, 12, 5), c.raw_width, 12);
         for (int row = 0; row < c.height; ++row)
             for (int col = c.width; col < c.raw_width; ++col)
                 values[static_cast<size_t>(row) * c.raw_width + col] = 0; // never stored
@@ -72,7 +72,7 @@ TEST(Olympus, RecordsSamplesAbove4095) {
 
 // A stream that ends early records the fact and the dry reader's zeros fill the rest of the frame.
 TEST(Olympus, KeepsGoingAfterTheStreamEnds) {
-    auto values = test::synthetic_frame(32, 32, 4095);
+    auto values = test::synthetic_frame(32, 32, 12);
     auto stream = test::olympus_encode(values, 32, 32, 32);
     stream.resize(stream.size() / 3);
     auto e = olympus_engine(stream, {32, 32});

@@ -6,7 +6,7 @@
 #include "tests/engine/decode/raw_frame.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/panasonic_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -21,7 +21,7 @@ std::unique_ptr<c_tolvex_core> panasonic_engine(std::vector<uint8_t> bytes, test
 // 140 x 308 pixels take four blocks; the split rotates each of them.
 TEST(Panasonic, DecodesFramesOverRotatedBlocks) {
     for (uint32_t split : {0x2008u, 0u, 0x3FF0u}) {
-        auto values = test::synthetic_frame(140, 308, 4095, 9);
+        auto values = test::synthetic_frame(140, 308, 12, 9);
         auto stream = test::panasonic_encode(values, 140, 308, split);
         ASSERT_EQ(stream.bytes.size(), 4u * 0x4000);
         auto e = panasonic_engine(stream.bytes, {140, 308}, split);
@@ -101,7 +101,7 @@ std::vector<uint16_t> reference_decode(std::vector<uint8_t> bytes, int width, in
 // Rows that do not end on a group boundary shift every later group off the 128-bit grid, where the
 // reader's bytes no longer form one number; the decoder must read those exactly as the reader does.
 TEST(Panasonic, ReadsGroupsOffTheGridAsTheReaderDoes) {
-    auto values = test::synthetic_frame(84, 40, 4095, 2);
+    auto values = test::synthetic_frame(84, 40, 12, 2);
     auto stream = test::panasonic_encode(values, 84, 40);
     for (int width : {84, 85, 30}) {
         int height = static_cast<int>(values.size()) / width;

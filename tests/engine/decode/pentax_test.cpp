@@ -5,7 +5,7 @@
 #include "tests/engine/decode/raw_frame.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/pentax_encoder.h"
-#include "tests/support/synthetic_frame.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -37,7 +37,7 @@ TEST(PentaxHuffman, DecodesWithTheMakerDataTable) {
     };
     for (auto& c : cases) {
         const int width = 70, height = 40;
-        auto values = test::synthetic_frame(width, height, (1 << c.bits) - 1, 3);
+        auto values = test::with_edges(test::synthetic_frame(width, height, c.bits, 3), width, c.bits);
         auto stream = test::pentax_encode(values, width, height, c.order, c.code_lengths);
         auto e = pentax_engine(stream, width, height, c.bits, c.order);
         e->decode_pentax_huffman();

@@ -29,6 +29,14 @@ inline std::unique_ptr<c_tolvex_core> engine_with_frame(std::vector<uint8_t> byt
     return engine;
 }
 
+// Bright bars with hard edges over a frame, so that coders meet their longest differences too.
+inline std::vector<uint16_t> with_edges(std::vector<uint16_t> frame, int width, int bits) {
+    for (size_t i = 0; i < frame.size(); ++i)
+        if ((i % width / 37 + i / width / 53) % 7 == 3)
+            frame[i] = static_cast<uint16_t>(((1 << bits) - 1) * 9 / 10);
+    return frame;
+}
+
 // The stored rows of the frame, row-major, without the spare rows.
 inline std::vector<uint16_t> stored_samples(const c_tolvex_core& engine) {
     return std::vector<uint16_t>(engine.raw_image.get(),

@@ -4,8 +4,8 @@
 
 #include "tests/engine/decode/raw_frame.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/sample_frames.h"
 #include "tests/support/sony_encoder.h"
-#include "tests/support/synthetic_frame.h"
 
 namespace tolvex {
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t srf_data = 201000;
 
 TEST(SonySrf, DecryptsRowsWithTheHiddenKey) {
     const int width = 16, height = 6;
-    auto samples = test::synthetic_frame(width, height, 0x3FFF);
+    auto samples = test::synthetic_frame(width, height, 14);
     auto file = test::srf_file(samples, width, height, srf_data, 0x1234ABCD, 0xCAFE5678);
     auto e = test::engine_with_frame(file, {width, height}, 0x4949);
     e->raw_data_offset = srf_data;
@@ -38,7 +38,7 @@ TEST(SonySrf, DecryptsRowsWithTheHiddenKey) {
 // the stream, so row 3 holds the stream words that follow row 2's.
 TEST(SonySrf, AShortRowStillTakesItsStreamWords) {
     const int width = 8, height = 4;
-    auto samples = test::synthetic_frame(width, height, 0x3FFF);
+    auto samples = test::synthetic_frame(width, height, 14);
     auto file = test::srf_file(samples, width, height, srf_data, 77, 99);
     file.resize(srf_data + 2 * width * 2);
     auto e = test::engine_with_frame(file, {width, height});
@@ -66,7 +66,7 @@ TEST(SonyArw, DecodesTheColumnChain) {
         frame_geometry g;
     } cases[] = {{{7, 10}}, {{40, 30, 40, 26}}, {{5, 9}}};
     for (auto& c : cases) {
-        auto values = test::synthetic_frame(c.g.raw_width, c.g.raw_height, 4095, 4);
+        auto values = test::with_edges(test::synthetic_frame(c.g.raw_width, c.g.raw_height, 12, 4), c.g.raw_width, 12);
         if (c.g.raw_height % 2) // odd heights carry only their even rows
             for (int row = 1; row < c.g.raw_height; row += 2)
                 std::fill_n(values.begin() + row * c.g.raw_width, c.g.raw_width, 0);
@@ -115,7 +115,7 @@ uint16_t arw2_sample(int pix) {
 
 TEST(SonyArw2, DecodesBlocksThroughTheCurve) {
     const int width = 96, height = 5;
-    auto values = test::synthetic_frame(width, height, 0x7FF, 6);
+    auto values = test::synthetic_frame(width, height, 11, 6);
     std::fill_n(values.begin() + width, 32, 700); // a flat pair of blocks
     auto rows = test::arw2_encode(values, width, height);
     auto e = arw2_engine(rows.bytes, {width, height});
