@@ -225,6 +225,8 @@ class c_tolvex_core {
 
     // ---- Camera identification (engine/parse/identify.cpp, identify_signatures.cpp, identify_names.cpp) ----
     void identify_file();
+    // The state every parser starts from; fields it does not name keep what construction gave them.
+    void reset_identification_state();
     // Recognises the container from header_bytes (or the file's exact size) and lets its parser fill the engine.
     void read_container_by_signature(uint32_t header_length);
     void read_fuji_raf();
@@ -248,7 +250,9 @@ class c_tolvex_core {
     //      adjustments_makers.cpp, model_probes.cpp) ----
     // Geometry corrections every raw file gets, DNG included.
     void apply_size_fixups();
-    // The two lists of per-camera rules; in each only the first rule that fits applies.
+    // The maker's default decoder, then the two lists of per-camera rules (files other than DNG).
+    void apply_camera_rules();
+    // In each list only the first rule that fits applies.
     void apply_first_rule_list();
     void apply_second_rule_list();
     // Parts of the first list, in its order; each returns whether one of its rules applied.

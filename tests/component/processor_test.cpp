@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/core/memory.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/com_host.h"
 #include "tests/support/tiff_builder.h"
 #include "tolvex3/tolvex3.h"
@@ -212,6 +213,39 @@ TEST(Processor, HandsOutThumbnailCopiesTheCallerOwns) {
     inject_allocation_failure(0);
     EXPECT_FALSE(bytes);
     EXPECT_EQ(size, 0);
+}
+
+TEST(Processor, FilesIdentificationAcceptsReachTheDecodeStep) {
+    test::temporary_registry scratch;
+    struct case_ {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* make;
+        decoder_id decoder;
+    } cases[] = {
+        {"a TIFF-based Canon", test::cr2_file(), "Canon", decoder_id::decode_lossless_jpeg},
+        {"a camera known by its file size", std::vector<uint8_t>(460800, 0), "Kodak", decoder_id::decode_kodak_c603},
+        {"a DNG", test::dng_file(), "Tolvex", decoder_id::decode_dng_packed},
+        {"a NEF", test::nef_file(), "NIKON", decoder_id::decode_unpacked},
+        {"a DNG a converter wrote", test::dng_file(64, 48, "Adobe Photoshop Lightroom"), "Tolvex", decoder_id::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch.folder() + "/file";
+        test::write_file(path, c.bytes);
+        CRawProcessor p;
+        // Until a decoder is built its files are refused as files that cannot be decoded.
+        bool decodable = c.decoder != decoder_id::none && c_tolvex_core::decoder_routine_of(c.decoder);
+        ASSERT_EQ(open(p, wide(path)), decodable ? S_OK : TOLVEX_E_CANNOT_DECODE);
+        if (!decodable) {
+            EXPECT_FALSE(p.engine);
+            continue;
+        }
+        ASSERT_TRUE(p.engine);
+        EXPECT_STREQ(p.engine->make, c.make);
+        EXPECT_EQ(p.engine->raw_decoder, c.decoder);
+        EXPECT_TRUE(p.engine->file);
+    }
 }
 
 } // namespace
