@@ -73,6 +73,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Phase One, Hasselblad, SMaL.
     case decoder_id::decode_phase_one_compressed:
         return &c_tolvex_core::decode_phase_one_compressed;
+    case decoder_id::decode_hasselblad:
+        return &c_tolvex_core::decode_hasselblad;
     case decoder_id::decode_smal_v6:
         return &c_tolvex_core::decode_smal_v6;
     case decoder_id::decode_smal_v9:

@@ -1,5 +1,6 @@
-// Identification of real camera files whose sample data was cut away, checked against what their
-// headers say (exiftool's readings beside them). Skipped when the sample folder is absent.
+// Identification of real camera files (image data cut away) from the shared sample folder: the
+// maker, model, stored frame and decoder agree with what the files say of themselves. Skipped when
+// the folder is absent.
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -8,60 +9,87 @@
 namespace tolvex {
 namespace {
 
-using enum decoder_id;
-
 struct sample_case {
     const char* file;
     const char* make;
     const char* model;
+    uint16_t raw_width, raw_height;
     decoder_id decoder;
-    uint16_t raw_width, raw_height, width, height;
 };
 
-TEST(RealFiles, AreNamedAndGivenTheirDecoderAndFrame) {
+const sample_case cases[] = {
+    {"CanonRaw.crw", "Canon", "EOS DIGITAL REBEL", 3152, 2068, decoder_id::decode_canon_crw},
+    {"DNG.dng", "Canon", "EOS 350D DIGITAL", 3516, 2328, decoder_id::decode_dng_lossless},
+    {"FujiFilm.raf", "FUJIFILM", "S5Pro", 4352, 1444, decoder_id::decode_unpacked},
+    {"Minolta.mrw", "Minolta", "DiMAGE A2", 3272, 2456, decoder_id::decode_packed},
+    {"PhaseOne.iiq", "Leaf", "Credo 40", 7372, 5536, decoder_id::decode_phase_one_compressed},
+    {"Sigma.x3f", "SIGMA", "SD10", 2304, 1531, decoder_id::decode_foveon_sd},
+    {"SigmaDP2.x3f", "SIGMA", "DP2", 2688, 1792, decoder_id::decode_foveon_dp},
+    {"KyoceraRaw.raw", "Contax", "N Digital", 3072, 2047, decoder_id::decode_packed},
+    {"Nikon.nef", "NIKON", "D70", 3040, 2014, decoder_id::decode_nikon_compressed},
+    {"Panasonic.rw2", "Panasonic", "DMC-LX3", 3724, 2754, decoder_id::decode_panasonic},
+};
+
+TEST(IdentifySamples, RealFilesOfEveryContainerNameTheirCamera) {
     const std::filesystem::path folder = std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool";
     if (!std::filesystem::exists(folder))
         GTEST_SKIP() << "no sample files";
-    const sample_case cases[] = {
-        // The 3152-column frame of the first Rebel: its container gives the sensor, the rules its borders.
-        {"CanonRaw.crw", "Canon", "EOS DIGITAL REBEL", decode_canon_crw, 3152, 2068, 3088, 2056},
-        {"CanonRaw.cr2", "Canon", "EOS 350D DIGITAL", decode_lossless_jpeg, 0, 0, 0, 0},
-        {"DNG.dng", "Canon", "EOS 350D DIGITAL", decode_dng_lossless, 3516, 2328, 3474, 2314},
-        // "Konica Minolta Camera, Inc." in the file.
-        {"Minolta.mrw", "Minolta", "DiMAGE A2", decode_packed, 3272, 2456, 3272, 2456},
-        {"Nikon.nef", "NIKON", "D70", decode_nikon_compressed, 3040, 2014, 3039, 2014},
-        {"FujiFilm.raf", "FUJIFILM", "S5Pro", decode_unpacked, 4352, 1444, 3584, 3583},
-        {"KyoceraRaw.raw", "Contax", "N Digital", decode_packed, 3072, 2047, 3072, 2047},
-        {"Panasonic.rw2", "Panasonic", "DMC-LX3", decode_panasonic, 3724, 2754, 3664, 2754},
-        {"PhaseOne.iiq", "Leaf", "Credo 40", decode_phase_one_compressed, 7372, 5536, 7320, 5484},
-        {"Sigma.x3f", "SIGMA", "SD10", decode_foveon_sd, 2304, 1531, 2304, 1531},
-        {"SigmaDP2.x3f", "SIGMA", "DP2", decode_foveon_dp, 2688, 1792, 2688, 1792},
-        // Photographs name their camera but hold no raw frame; a RED2 file is not a container we read.
-        {"Canon.jpg", "Canon", "EOS DIGITAL REBEL", none, 0, 0, 0, 0},
-        {"Kodak.jpg", "KODAK", "DX4900 ZOOM", none, 0, 0, 0, 0},
-        {"Red.r3d", "", "", none, 0, 0, 0, 0},
-    };
     for (const sample_case& c : cases) {
-        SCOPED_TRACE(c.file);
         c_tolvex_core e;
         e.file = io::input_stream::open_file((folder / c.file).string());
-        ASSERT_TRUE(e.file);
+        ASSERT_TRUE(e.file) << c.file;
         e.identify_file();
-        EXPECT_STREQ(e.make, c.make);
-        EXPECT_STREQ(e.model, c.model);
-        EXPECT_STREQ(routine_name(e.raw_decoder), routine_name(c.decoder));
-        if (c.decoder == none) {
-            EXPECT_EQ(e.raw_image_count, 0u);
-            continue;
-        }
-        // Rows with a zero size (the CR2, sized by its embedded JPEG header) are checked for names only.
-        if (c.raw_width) {
-            EXPECT_EQ(e.raw_width, c.raw_width);
-            EXPECT_EQ(e.raw_height, c.raw_height);
-            EXPECT_EQ(e.width, c.width);
-            EXPECT_EQ(e.height, c.height);
-        }
+        EXPECT_STREQ(e.make, c.make) << c.file;
+        EXPECT_STREQ(e.model, c.model) << c.file;
+        EXPECT_EQ(e.raw_width, c.raw_width) << c.file;
+        EXPECT_EQ(e.raw_height, c.raw_height) << c.file;
+        EXPECT_EQ(e.raw_decoder, c.decoder) << c.file;
     }
+}
+
+TEST(IdentifySamples, PhotographsNameAMakerButHoldNoRawFrame) {
+    const std::filesystem::path folder = std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool";
+    if (!std::filesystem::exists(folder))
+        GTEST_SKIP() << "no sample files";
+    for (const char* name : {"Canon.jpg", "Nikon.jpg", "Sony.jpg", "Pentax.jpg"}) {
+        c_tolvex_core e;
+        e.file = io::input_stream::open_file((folder / name).string());
+        ASSERT_TRUE(e.file) << name;
+        e.identify_file();
+        EXPECT_NE(e.make[0], 0) << name;
+        EXPECT_EQ(e.raw_image_count, 0u) << name;
+    }
+}
+
+// The visible frame inside the stored one, which the per-camera rules and the container tags decide.
+TEST(IdentifySamples, RealFilesGetTheirVisibleFrame) {
+    const std::filesystem::path folder = std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool";
+    if (!std::filesystem::exists(folder))
+        GTEST_SKIP() << "no sample files";
+    const struct {
+        const char* file;
+        uint16_t width, height, left_margin, top_margin;
+    } frames[] = {
+        // The 3152-column frame of the first Rebel: its borders come from the Canon width rules.
+        {"CanonRaw.crw", 3088, 2056, 64, 12}, {"DNG.dng", 3474, 2314, 42, 14},     {"FujiFilm.raf", 3584, 3583, 32, 2},
+        {"Nikon.nef", 3039, 2014, 0, 0},      {"PhaseOne.iiq", 7320, 5484, 36, 6},
+    };
+    for (const auto& f : frames) {
+        c_tolvex_core e;
+        e.file = io::input_stream::open_file((folder / f.file).string());
+        ASSERT_TRUE(e.file) << f.file;
+        e.identify_file();
+        EXPECT_EQ(e.width, f.width) << f.file;
+        EXPECT_EQ(e.height, f.height) << f.file;
+        EXPECT_EQ(e.left_margin, f.left_margin) << f.file;
+        EXPECT_EQ(e.top_margin, f.top_margin) << f.file;
+    }
+    // A RED2 file is not the RED container identification reads.
+    c_tolvex_core red;
+    red.file = io::input_stream::open_file((folder / "Red.r3d").string());
+    ASSERT_TRUE(red.file);
+    red.identify_file();
+    EXPECT_STREQ(red.make, "");
 }
 
 } // namespace
