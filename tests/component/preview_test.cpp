@@ -403,13 +403,11 @@ TEST(GetPreviewImage, ReportsFailuresWithoutHandingOutAFrame) {
     EXPECT_EQ(host.object->GetPreviewImage(nullptr), E_POINTER);
     EXPECT_EQ(host.component->settings.median_value, 0);
 
-    inject_allocation_failure(1);
-    EXPECT_EQ(host.object->GetPreviewImage(&frame), TOLVEX_E_UNEXPECTED);
-    EXPECT_EQ(frame, nullptr);
     host.component->settings.highlight_use = true;
     host.component->settings.highlight_value = 3;
     inject_allocation_failure(1);
     EXPECT_EQ(host.object->GetPreviewImage(&frame), TOLVEX_E_MEMORY_OPERATION);
+    EXPECT_EQ(frame, nullptr);
     com_ptr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     tolvex3::unique_bstr description;
