@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
-#include "component/processor.h"
-#include "settings/raw_settings.h"
+#include "tests/component/processor_open.h"
 #include "tests/support/com_host.h"
 #include "tests/support/maker_raw_files.h"
 #include "tests/support/nikon_encoder.h"
@@ -20,15 +18,6 @@ namespace tolvex {
 namespace {
 
 using test::endian;
-
-HRESULT open_file(CRawProcessor& p, CRawSettings& settings, const std::string& path,
-                  const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::u16string wide(path.begin(), path.end());
-    HRESULT identified = p.open_and_identify(wide.data(), wide.size());
-    return FAILED(identified) ? identified : p.decode_and_prepare(&settings);
-}
 
 TEST(MakerOpen, EachCodingOpensIntoAHalfSizeWorkingImage) {
     const int w = 64, h = 48;
@@ -62,7 +51,7 @@ TEST(MakerOpen, EachCodingOpensIntoAHalfSizeWorkingImage) {
         SCOPED_TRACE(c.name);
         CRawProcessor p;
         CRawSettings settings;
-        ASSERT_EQ(open_file(p, settings, scratch.folder() + "/file." + c.name, c.bytes), S_OK);
+        ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/file." + c.name, c.bytes), S_OK);
         ASSERT_TRUE(p.engine);
         EXPECT_EQ(p.engine->raw_decoder, c.decoder);
         EXPECT_EQ(p.engine->data_error, 0);
