@@ -11,6 +11,8 @@
 
 namespace tolvex {
 
+struct CRawSettings;
+
 // Engines come from the guarded allocator like every other large block, so an open can fail for want of memory.
 struct engine_deleter {
     void operator()(c_tolvex_core* engine) const;
@@ -27,8 +29,20 @@ class CRawProcessor {
     // First half of an open: a fresh engine over the file at path (UTF-16, length units; null fails to open),
     // identified, its thumbnail copied out and its working size and orientation settled.
     HRESULT open_and_identify(const char16_t* path, size_t length);
+    // Second half of an open (component/decode_and_prepare.cpp): decodes the samples, builds the
+    // white-balanced working image and its backup, and writes the file's defaults into settings.
+    // Never throws; a failure leaves the engine with what the step left until the next close.
+    HRESULT decode_and_prepare(CRawSettings* settings);
     // Releases the engine with its file and buffers, the backup and the thumbnail. Always 0.
     HRESULT close_file();
+    // One preview (component/preview.cpp): a fresh working image from the backup, the settings applied, the
+    // preview stages run, and *columns x *rows x 3 blue-green-red bytes in the recorded orientation, which the
+    // caller owns. Negative denoise, highlight and median values in settings are set to 0. Never throws.
+    HRESULT render_preview(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns, int32_t* rows);
+    // The same in two halves, so that the bytes can go straight into a frame: everything up to the 8-bit table,
+    // giving the preview's size, then the oriented bytes (*columns x *rows x 3) written to bytes.
+    HRESULT run_preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows);
+    void write_preview(uint8_t* bytes) const;
     // A copy of the stored thumbnail that the caller owns: S_FALSE with empty outputs when there is none or the
     // copy cannot be allocated, E_POINTER without both outputs.
     HRESULT copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int32_t* size) const;
@@ -57,6 +71,17 @@ class CRawProcessor {
     void settle_geometry();
 
   private:
+    HRESULT decode_and_prepare_steps(CRawSettings& settings);
+    HRESULT preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows);
+    // The white-balance multipliers a preview hands the highlight stages.
+    void preview_multipliers(const CRawSettings& settings, float m[4]) const;
+    // The preview's 8-bit table, kept here so that repeated previews allocate nothing for it.
+    uint8_t preview_table[0x10000] = {};
+    // Frees the engine's working image and maker block and the backup, with their sizes; the frame
+    // stays, as after a failed decoder.
+    void release_working_buffers();
+    // The same and the frame.
+    void release_open_buffers();
     // Copies the embedded preview out of the file, leaving the file position as identification left it.
     void extract_thumbnail();
     void release_thumbnail();

@@ -158,7 +158,7 @@ class c_tolvex_core {
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
     inline uint32_t read_panasonic_bits(int n);
 
-    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp) ----
+    // ---- Lossless JPEG (engine/decode/lossless_jpeg.cpp, canon_sraw.cpp; the DNG one in dng.cpp) ----
     // 1 when a header up to the scan header was read; info_only fills the geometry and nothing else.
     int read_ljpeg_header(ljpeg_descriptor& d, int info_only);
     // Line jrow (requested in order) inside d.row_buffer, component-interleaved.
@@ -225,6 +225,8 @@ class c_tolvex_core {
 
     // ---- Camera identification (engine/parse/identify.cpp, identify_signatures.cpp, identify_names.cpp) ----
     void identify_file();
+    // The state every parser starts from; fields it does not name keep what construction gave them.
+    void reset_identification_state();
     // Recognises the container from header_bytes (or the file's exact size) and lets its parser fill the engine.
     void read_container_by_signature(uint32_t header_length);
     void read_fuji_raf();
@@ -248,7 +250,9 @@ class c_tolvex_core {
     //      adjustments_makers.cpp, model_probes.cpp) ----
     // Geometry corrections every raw file gets, DNG included.
     void apply_size_fixups();
-    // The two lists of per-camera rules; in each only the first rule that fits applies.
+    // The maker's default decoder, then the two lists of per-camera rules (files other than DNG).
+    void apply_camera_rules();
+    // In each list only the first rule that fits applies.
     void apply_first_rule_list();
     void apply_second_rule_list();
     // Parts of the first list, in its order; each returns whether one of its rules applied.
@@ -277,13 +281,16 @@ class c_tolvex_core {
     // 100 ln of the ratio between the two diagonal differences of two rows: tells which diagonal is green.
     float green_difference(int bits, int refill, uint32_t offset0, uint32_t offset1);
 
-    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp) ----
+    // ---- Uncompressed and packed decoders (engine/decode/uncompressed.cpp, packed.cpp, dng.cpp) ----
     void decode_none();
     void decode_unpacked();
     void decode_packed();
     void decode_eight_bit();
     void decode_nokia_10bit();
     void decode_dng_packed();
+    // Stores the samples at line[at] for stored position (row, col) of raw_image, or pixel (row, col) of
+    // image, and advances at past them; positions outside the frame and samples past length are skipped.
+    void copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length);
     void decode_leaf_hdr();
     void decode_sinar_4shot();
     void decode_imacon_full();
@@ -385,6 +392,9 @@ class c_tolvex_core {
 
     // ---- Colour conversion and tone curves (engine/pipeline/colour_conversion.cpp) ----
     void convert_to_output_rgb();
+    // The same conversion reading source (height x width pixels) into `image`, so that a preview
+    // with no stage before the conversion converts straight from its backup.
+    void convert_to_output_rgb_from(const working_pixel* source);
     void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
@@ -392,6 +402,13 @@ class c_tolvex_core {
     void stretch_pixel_aspect();
     // table: 65536 bytes owned by the caller.
     void build_output_lut(uint8_t* table, int columns, int rows);
+
+    // ---- Preview bytes (engine/pipeline/preview_bytes.cpp) ----
+    // Columns and rows of the preview once `orientation` has turned the working image.
+    void preview_size(int& columns, int& rows) const;
+    // Blue-green-red bytes of channels 2, 1, 0 through table, rows top to bottom in the recorded
+    // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
+    void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
     void process_foveon();

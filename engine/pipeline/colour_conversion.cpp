@@ -5,42 +5,41 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/pipeline/colour_kernel.h"
 #include "engine/pipeline/truncation.h"
 
 namespace tolvex {
 
+namespace {
+
+convert_pixels_routine conversion_kernel() {
+    static const convert_pixels_routine chosen =
+        __builtin_cpu_supports("avx2") ? convert_pixels_avx2 : convert_pixels_with<baseline_lanes>;
+    return chosen;
+}
+
+} // namespace
+
 void c_tolvex_core::convert_to_output_rgb() {
+    convert_to_output_rgb_from(image.get());
+}
+
+void c_tolvex_core::convert_to_output_rgb_from(const working_pixel* source) {
     if (colors == 1)
         raw_color = 1;
+    std::memset(histogram, 0, sizeof histogram);
     // The histogram has a row per channel and the matrix four columns.
     const int n = std::clamp(colors, 0, 4);
     const size_t pixels = static_cast<size_t>(height) * width;
     working_pixel* pixel = image.get();
-    std::memset(histogram, 0, sizeof histogram);
-    if (!raw_color) {
-        // Widened once: each product of a float coefficient and a 16-bit value is exact in double.
-        double matrix[3][4];
-        for (int i = 0; i < 3; ++i)
-            for (int c = 0; c < 4; ++c)
-                matrix[i][c] = camera_to_rgb[i][c];
-        for (size_t p = 0; p < pixels; ++p) {
-            uint16_t* v = pixel[p];
-            float out[3];
-            for (int i = 0; i < 3; ++i) {
-                float sum = 0;
-                for (int c = 0; c < n; ++c)
-                    sum = static_cast<float>(sum + matrix[i][c] * v[c]);
-                out[i] = sum;
-            }
-            for (int i = 0; i < 3; ++i)
-                v[i] = clamp_to_u16(out[i]);
-            for (int c = 0; c < n; ++c)
-                ++histogram[c][v[c] >> 3];
-        }
-    } else {
+    if (raw_color) {
+        if (source != pixel)
+            std::memcpy(pixel, source, pixels * sizeof(working_pixel));
         for (size_t p = 0; p < pixels; ++p)
             for (int c = 0; c < n; ++c)
                 ++histogram[c][pixel[p][c] >> 3];
+    } else {
+        conversion_kernel()(source[0], pixel[0], pixels, camera_to_rgb, n, histogram);
     }
     if (colors == 4)
         colors = 3;

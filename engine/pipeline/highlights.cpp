@@ -25,6 +25,63 @@ constexpr float blend_hadamard_4[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -
 // (row step, column step); odd directions are the edge neighbours and weigh twice as much.
 constexpr int8_t rebuild_directions[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
 
+struct ratio_map {
+    float* entries;
+    size_t rows, columns;
+};
+
+// Fills an empty entry from its positive neighbours when their weight exceeds 3. The value is stored
+// negative so that it does not count as a neighbour before the sweep ends.
+bool fill_from_neighbours(const ratio_map& map, size_t row, size_t column, float grow) {
+    float sum = 0;
+    int weight = 0;
+    for (int d = 0; d < 8; ++d) {
+        const size_t y = row + rebuild_directions[d][0], x = column + rebuild_directions[d][1];
+        if (y >= map.rows || x >= map.columns)
+            continue;
+        const float neighbour = map.entries[y * map.columns + x];
+        if (neighbour > 0) {
+            sum += (1 + (d & 1)) * neighbour;
+            weight += 1 + (d & 1);
+        }
+    }
+    if (weight <= 3)
+        return false;
+    map.entries[row * map.columns + column] = -(sum + grow) / (weight + grow);
+    return true;
+}
+
+// At most `sweeps` sweeps, ending early after one that fills nothing. A sweep depends only on the map the
+// previous one left, so after the first full sweep only the empty neighbours of newly filled entries are
+// visited; filled and next hold entry indices, each with room for the whole map.
+void spread_ratios(const ratio_map& map, int64_t sweeps, float grow, uint32_t* filled, uint32_t* next) {
+    if (sweeps <= 0)
+        return;
+    size_t count = 0;
+    for (size_t row = 0; row < map.rows; ++row)
+        for (size_t column = 0; column < map.columns; ++column)
+            if (map.entries[row * map.columns + column] == 0 && fill_from_neighbours(map, row, column, grow))
+                filled[count++] = static_cast<uint32_t>(row * map.columns + column);
+    for (int64_t sweep = 1;; ++sweep) {
+        for (size_t i = 0; i < count; ++i)
+            map.entries[filled[i]] = -map.entries[filled[i]];
+        if (count == 0 || sweep == sweeps)
+            return;
+        size_t next_count = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t row = filled[i] / map.columns, column = filled[i] % map.columns;
+            for (const auto& direction : rebuild_directions) {
+                const size_t y = row + direction[0], x = column + direction[1];
+                if (y < map.rows && x < map.columns && map.entries[y * map.columns + x] == 0 &&
+                    fill_from_neighbours(map, y, x, grow))
+                    next[next_count++] = static_cast<uint32_t>(y * map.columns + x);
+            }
+        }
+        std::swap(filled, next);
+        count = next_count;
+    }
+}
+
 } // namespace
 
 void c_tolvex_core::apply_median_filter() {
@@ -39,15 +96,22 @@ void c_tolvex_core::apply_median_filter() {
             for (size_t row = 1; row + 1 < height; ++row)
                 for (size_t col = 1; col + 1 < w; ++col) {
                     int m[9];
-                    int k = 0;
-                    for (size_t r = row - 1; r <= row + 1; ++r)
-                        for (size_t q = col - 1; q <= col + 1; ++q) {
-                            const uint16_t* n = pix[r * w + q];
-                            m[k++] = n[3] - n[1];
+                    // Unrolled whole, the network keeps the nine values in registers.
+#pragma GCC unroll 3
+                    for (int r = 0; r < 3; ++r)
+#pragma GCC unroll 3
+                        for (int q = 0; q < 3; ++q) {
+                            const uint16_t* n = pix[(row + r - 1) * w + col + q - 1];
+                            m[r * 3 + q] = n[3] - n[1];
                         }
-                    for (const auto& pair : median_network)
-                        if (m[pair[0]] > m[pair[1]])
-                            std::swap(m[pair[0]], m[pair[1]]);
+#pragma GCC unroll 19
+                    for (const auto& pair : median_network) {
+                        // Branch-free: on noisy images a compare-and-branch is a coin toss.
+                        const int a = m[pair[0]], b = m[pair[1]];
+                        const int smaller_by = (b - a) & ((b - a) >> 31);
+                        m[pair[0]] = a + smaller_by;
+                        m[pair[1]] = b - smaller_by;
+                    }
                     uint16_t* centre = pix[row * w + col];
                     centre[c] = static_cast<uint16_t>(std::clamp(m[4] + centre[1], 0, 65535));
                 }
@@ -120,15 +184,20 @@ void c_tolvex_core::rebuild_highlights() {
     const size_t map_rows = height / block, map_columns = width / block;
     if (map_rows == 0 || map_columns == 0)
         return;
-    owned_buffer<float[]> map(static_cast<float*>(guarded_malloc(map_rows * map_columns, sizeof(float))));
-    fail_memory(map.get(), "memory error");
-    const int64_t spread_passes = truncate_to_i32(32 / grow);
+    const size_t entries = map_rows * map_columns;
+    // The map and the two index lists of the spreading in one block.
+    owned_buffer<float[]> block_memory(
+        static_cast<float*>(guarded_malloc(entries, sizeof(float) + 2 * sizeof(uint32_t))));
+    fail_memory(block_memory.get(), "memory error");
+    const ratio_map map{block_memory.get(), map_rows, map_columns};
+    uint32_t* const lists = reinterpret_cast<uint32_t*>(map.entries + entries);
+    const int64_t spread_sweeps = truncate_to_i32(32 / grow);
     const size_t w = width;
     for (int c = 0; c < n; ++c) {
         if (c == kc)
             continue;
         // Learn the channel's ratio to the reference where the whole block is bright but unclipped.
-        std::memset(map.get(), 0, map_rows * map_columns * sizeof(float));
+        std::memset(map.entries, 0, entries * sizeof(float));
         for (size_t mrow = 0; mrow < map_rows; ++mrow)
             for (size_t mcol = 0; mcol < map_columns; ++mcol) {
                 int count = 0;
@@ -143,47 +212,16 @@ void c_tolvex_core::rebuild_highlights() {
                         }
                     }
                 if (count == block * block && sum[1] != 0)
-                    map[mrow * map_columns + mcol] = static_cast<float>(sum[0]) / static_cast<float>(sum[1]);
+                    map.entries[mrow * map_columns + mcol] = static_cast<float>(sum[0]) / static_cast<float>(sum[1]);
             }
-        // Spread learned ratios outwards; entries made in a sweep stay negative until it ends.
-        for (int64_t pass = 0; pass < spread_passes; ++pass) {
-            for (size_t mrow = 0; mrow < map_rows; ++mrow)
-                for (size_t mcol = 0; mcol < map_columns; ++mcol) {
-                    float& entry = map[mrow * map_columns + mcol];
-                    if (entry != 0)
-                        continue;
-                    float sum = 0;
-                    int weight = 0;
-                    for (int d = 0; d < 8; ++d) {
-                        const size_t y = mrow + rebuild_directions[d][0];
-                        const size_t x = mcol + rebuild_directions[d][1];
-                        if (y >= map_rows || x >= map_columns)
-                            continue;
-                        const float neighbour = map[y * map_columns + x];
-                        if (neighbour > 0) {
-                            sum += (1 + (d & 1)) * neighbour;
-                            weight += 1 + (d & 1);
-                        }
-                    }
-                    if (weight > 3)
-                        entry = -(sum + grow) / (weight + grow);
-                }
-            bool changed = false;
-            for (size_t i = 0; i < map_rows * map_columns; ++i)
-                if (map[i] < 0) {
-                    map[i] = -map[i];
-                    changed = true;
-                }
-            if (!changed)
-                break;
-        }
-        for (size_t i = 0; i < map_rows * map_columns; ++i)
-            if (map[i] == 0)
-                map[i] = 1;
+        spread_ratios(map, spread_sweeps, grow, lists, lists + entries);
+        for (size_t i = 0; i < entries; ++i)
+            if (map.entries[i] == 0)
+                map.entries[i] = 1;
         // Raise clipped values to the ratio times the reference channel.
         for (size_t mrow = 0; mrow < map_rows; ++mrow)
             for (size_t mcol = 0; mcol < map_columns; ++mcol) {
-                const float entry = map[mrow * map_columns + mcol];
+                const float entry = map.entries[mrow * map_columns + mcol];
                 for (int i = 0; i < block; ++i)
                     for (int j = 0; j < block; ++j) {
                         uint16_t* v = image[(mrow * block + i) * w + mcol * block + j];

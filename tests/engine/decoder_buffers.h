@@ -2,8 +2,12 @@
 // of identification and the sample buffers allocated as the processor allocates them.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "tests/engine/engine_over_bytes.h"
 
 namespace tolvex::test {
 
@@ -28,6 +32,28 @@ inline void allocate_decoder_buffers(c_tolvex_core& e) {
         e.raw_image.reset(
             static_cast<uint16_t*>(guarded_calloc(uint64_t{e.raw_width} * (uint64_t{e.raw_height} + 7), 2)));
     }
+}
+
+// An engine over bytes with a frame of raw_width x raw_height, all of it visible, the identity curve
+// and the buffers the processor allocates for these cfa and colors.
+inline std::unique_ptr<c_tolvex_core> decoder_engine(std::vector<uint8_t> bytes, int raw_width, int raw_height,
+                                                     uint32_t cfa = 0x94949494, int colors = 3,
+                                                     uint16_t byte_order = 0x4949) {
+    auto e = engine_over_bytes(std::move(bytes), byte_order);
+    e->raw_width = static_cast<uint16_t>(raw_width);
+    e->raw_height = static_cast<uint16_t>(raw_height);
+    e->width = e->raw_width;
+    e->height = e->raw_height;
+    e->cfa_pattern = cfa;
+    e->colors = colors;
+    set_identity_curve(*e);
+    allocate_decoder_buffers(*e);
+    return e;
+}
+
+// The stored frame: the first raw_width x raw_height samples of raw_image.
+inline std::vector<uint16_t> stored_frame(const c_tolvex_core& e) {
+    return std::vector<uint16_t>(e.raw_image.get(), e.raw_image.get() + size_t{e.raw_width} * e.raw_height);
 }
 
 } // namespace tolvex::test

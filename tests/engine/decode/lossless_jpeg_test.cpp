@@ -367,22 +367,8 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
     EXPECT_GT(compared, 300);
 }
 
-// An engine holding stream bytes and a raw frame of the given size, set up as the processor does.
-std::unique_ptr<c_tolvex_core> frame_engine(std::vector<uint8_t> bytes, int raw_width, int raw_height) {
-    auto e = engine_over_bytes(std::move(bytes));
-    e->raw_width = static_cast<uint16_t>(raw_width);
-    e->raw_height = static_cast<uint16_t>(raw_height);
-    e->width = e->raw_width;
-    e->height = e->raw_height;
-    e->cfa_pattern = 0x94949494;
-    test::set_identity_curve(*e);
-    test::allocate_decoder_buffers(*e);
-    return e;
-}
-
-std::vector<uint16_t> frame_of(const c_tolvex_core& e) {
-    return std::vector<uint16_t>(e.raw_image.get(), e.raw_image.get() + size_t{e.raw_width} * e.raw_height);
-}
+using test::decoder_engine;
+using test::stored_frame;
 
 TEST(DecodeLosslessJpeg, StoresTheFrameWithAndWithoutSlices) {
     struct slice_case {
@@ -402,10 +388,10 @@ TEST(DecodeLosslessJpeg, StoresTheFrameWithAndWithoutSlices) {
         s.components = c.components;
         s.table_of = {0, 1, 1, 1};
         int line_width = c.raw_width / c.components;
-        auto e = frame_engine(encode(stream, line_width, c.raw_height, s), c.raw_width, c.raw_height);
+        auto e = decoder_engine(encode(stream, line_width, c.raw_height, s), c.raw_width, c.raw_height);
         std::copy(c.slices, c.slices + 3, e->canon_slices);
         e->decode_lossless_jpeg();
-        EXPECT_EQ(frame_of(*e), frame) << c.raw_width;
+        EXPECT_EQ(stored_frame(*e), frame) << c.raw_width;
         EXPECT_EQ(e->data_error, 0);
     }
 }
@@ -417,16 +403,16 @@ TEST(DecodeLosslessJpeg, PlacesTheFirstSampleOfTheSecondStrip) {
     const int width = 2 * 1728 + 1904, rows = 2;
     auto frame = test::synthetic_frame(width, rows, 12);
     auto stream = test::canon_slice_order(frame, width, rows, slices);
-    auto e = frame_engine(encode(stream, width / 2, rows,
-                                 [] {
-                                     ljpeg_settings s;
-                                     s.components = 2;
-                                     return s;
-                                 }()),
-                          width, rows);
+    auto e = decoder_engine(encode(stream, width / 2, rows,
+                                   [] {
+                                       ljpeg_settings s;
+                                       s.components = 2;
+                                       return s;
+                                   }()),
+                            width, rows);
     std::copy(slices, slices + 3, e->canon_slices);
     e->decode_lossless_jpeg();
-    EXPECT_EQ(frame_of(*e), frame);
+    EXPECT_EQ(stored_frame(*e), frame);
     EXPECT_EQ(e->raw_image[1728], stream[1728 * rows]);
 }
 
@@ -439,7 +425,7 @@ TEST(DecodeLosslessJpeg, ShiftsThreeThousandNineHundredEightyFourColumnFramesLef
     auto stream = test::canon_slice_order(frame, width, rows, slices);
     ljpeg_settings s;
     s.components = 2;
-    auto e = frame_engine(encode(stream, width / 2, rows, s), width, rows);
+    auto e = decoder_engine(encode(stream, width / 2, rows, s), width, rows);
     std::copy(slices, slices + 3, e->canon_slices);
     e->decode_lossless_jpeg();
     for (int r = 0; r < rows; ++r)
@@ -461,14 +447,14 @@ TEST(DecodeLosslessJpeg, InterlacedFieldsAndTheToneCurve) {
     }
     ljpeg_settings s;
     s.precision = 12;
-    auto e = frame_engine(encode(stream, width, rows, s), width, rows);
+    auto e = decoder_engine(encode(stream, width, rows, s), width, rows);
     e->decoder_flags = 1;
     for (int i = 0; i < 0x10000; ++i)
         e->tone_curve[i] = static_cast<uint16_t>(i * 3 / 2);
     e->decode_lossless_jpeg();
     for (uint16_t& v : frame)
         v = static_cast<uint16_t>(v * 3 / 2);
-    EXPECT_EQ(frame_of(*e), frame);
+    EXPECT_EQ(stored_frame(*e), frame);
 }
 
 TEST(DecodeLosslessJpeg, DropsWhatLiesOutsideTheFrame) {
@@ -484,7 +470,8 @@ TEST(DecodeLosslessJpeg, DropsWhatLiesOutsideTheFrame) {
     };
     for (const outside_case& c : cases) {
         auto stream = stream_samples(c.line_width, c.line_count, 1, 12);
-        auto e = frame_engine(encode(stream, c.line_width, c.line_count, ljpeg_settings{}), c.raw_width, c.raw_height);
+        auto e =
+            decoder_engine(encode(stream, c.line_width, c.line_count, ljpeg_settings{}), c.raw_width, c.raw_height);
         std::copy(c.slices, c.slices + 3, e->canon_slices);
         e->decode_lossless_jpeg();
         if (!c.slices[0]) {
@@ -494,9 +481,9 @@ TEST(DecodeLosslessJpeg, DropsWhatLiesOutsideTheFrame) {
         }
     }
     // A header that does not read stores nothing and signals nothing.
-    auto e = frame_engine({0xFF, 0xD8, 0x00}, 4, 4);
+    auto e = decoder_engine({0xFF, 0xD8, 0x00}, 4, 4);
     e->decode_lossless_jpeg();
-    EXPECT_EQ(frame_of(*e), std::vector<uint16_t>(16, 0));
+    EXPECT_EQ(stored_frame(*e), std::vector<uint16_t>(16, 0));
     EXPECT_EQ(e->data_error, 0);
 }
 

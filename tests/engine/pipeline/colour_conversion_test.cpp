@@ -1,7 +1,12 @@
 // Colour conversion to linear sRGB with its histogram, and the linearising tone curve.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "engine/core/engine.h"
+#include "engine/pipeline/colour_kernel.h"
 #include "tests/engine/pipeline/working_image.h"
 
 namespace tolvex {
@@ -47,6 +52,89 @@ TEST(ConvertToOutputRgb, RoundsTheRunningSumToSinglePrecisionAfterEachExactProdu
     test::set_working_image(e, 1, 1, {{18611, 18241, 64726, 0}});
     e.convert_to_output_rgb();
     EXPECT_EQ(test::pixel_at(e, 0, 0)[0], 61890);
+}
+
+TEST(ConvertToOutputRgb, AgreesWithTheRuleWrittenOutPixelByPixel) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> value(0, 65535);
+    std::uniform_real_distribution<float> coefficient(-1.5f, 2.5f);
+    for (int colors : {3, 4}) {
+        c_tolvex_core e;
+        e.colors = colors;
+        float m[3][4];
+        for (auto& row : m)
+            for (float& c : row)
+                c = coefficient(random);
+        set_matrix(e, m);
+        std::vector<pixel4> pixels(7 * 5);
+        for (pixel4& p : pixels)
+            for (uint16_t& v : p)
+                v = static_cast<uint16_t>(value(random));
+        test::set_working_image(e, 7, 5, pixels);
+        e.convert_to_output_rgb();
+        for (size_t k = 0; k < pixels.size(); ++k) {
+            pixel4 want = pixels[k];
+            for (int i = 0; i < 3; ++i) {
+                float sum = 0;
+                for (int c = 0; c < colors; ++c)
+                    sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(m[i][c]) * pixels[k][c]);
+                want[i] = sum <= 0 ? 0 : sum >= 65535 ? 65535 : static_cast<uint16_t>(sum);
+            }
+            ASSERT_EQ(test::pixel_at(e, static_cast<int>(k / 7), static_cast<int>(k % 7)), want) << colors << " @" << k;
+        }
+    }
+}
+
+// Both builds of the kernel, on every colour count and every tail length, against the rule written out.
+TEST(ConvertToOutputRgb, BothKernelBuildsAgreeWithTheRule) {
+    std::vector<std::pair<const char*, convert_pixels_routine>> kernels = {
+        {"baseline", convert_pixels_with<baseline_lanes>}};
+    if (__builtin_cpu_supports("avx2"))
+        kernels.emplace_back("avx2", convert_pixels_avx2);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(0, 65535);
+    std::uniform_real_distribution<float> coefficient(-2.0f, 3.0f);
+    for (auto [name, kernel] : kernels)
+        for (int n = 1; n <= 4; ++n)
+            for (size_t count : {size_t{1}, size_t{6}, size_t{4099}}) {
+                float m[3][4];
+                for (auto& row : m)
+                    for (float& c : row)
+                        c = coefficient(random);
+                std::vector<uint16_t> source(count * 4), converted(count * 4);
+                for (uint16_t& v : source)
+                    v = static_cast<uint16_t>(value(random));
+                static uint32_t histogram[4][0x2000];
+                std::memset(histogram, 0, sizeof histogram);
+                kernel(source.data(), converted.data(), count, m, n, histogram);
+                static uint32_t expected[4][0x2000];
+                std::memset(expected, 0, sizeof expected);
+                for (size_t p = 0; p < count; ++p) {
+                    for (int i = 0; i < 3; ++i) {
+                        float sum = 0;
+                        for (int c = 0; c < n; ++c)
+                            sum = static_cast<float>(sum + static_cast<double>(m[i][c]) * source[4 * p + c]);
+                        const uint16_t want = sum <= 0 ? 0 : sum >= 65535 ? 65535 : static_cast<uint16_t>(sum);
+                        ASSERT_EQ(converted[4 * p + i], want) << name << " n " << n << " pixel " << p;
+                    }
+                    ASSERT_EQ(converted[4 * p + 3], source[4 * p + 3]);
+                    for (int c = 0; c < n; ++c)
+                        ++expected[c][converted[4 * p + c] >> 3];
+                }
+                EXPECT_EQ(std::memcmp(histogram, expected, sizeof histogram), 0) << name << " n " << n;
+            }
+}
+
+TEST(ConvertToOutputRgb, ClampsInfiniteResultsAndZeroesThoseThatAreNotNumbers) {
+    c_tolvex_core e;
+    e.colors = 3;
+    const float inf = std::numeric_limits<float>::infinity();
+    set_matrix(e, {{inf, 0, 0, 0}, {std::nanf(""), 0, 0, 0}, {-inf, 0, 0, 0}});
+    test::set_working_image(e, 2, 1, {{1, 2, 3, 4}, {0, 9, 9, 9}});
+    e.convert_to_output_rgb();
+    EXPECT_EQ(test::pixel_at(e, 0, 0), (pixel4{65535, 0, 0, 4}));
+    // Infinity times 0 is not a number.
+    EXPECT_EQ(test::pixel_at(e, 0, 1), (pixel4{0, 0, 0, 9}));
 }
 
 TEST(ConvertToOutputRgb, FourColoursUseEveryColumnAndLeaveThreeChannels) {

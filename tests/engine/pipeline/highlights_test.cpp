@@ -255,6 +255,98 @@ TEST(RebuildHighlights, SpreadsLearnedRatiosSweepBySweepUpToTheModesBound) {
     }
 }
 
+// The rebuild as a plain sequence of full sweeps over the map, for comparison on irregular images.
+void reference_rebuild(std::vector<pixel4>& pixels, int width, int height, int mode, const float (&m)[4]) {
+    const int block = 2, rows = height / block, columns = width / block, kc = 1;
+    const float grow = std::pow(2.0f, 4.0f - mode);
+    const int directions[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+    for (int c : {0, 2}) {
+        const int limit = static_cast<int>(32000 * m[c]);
+        std::vector<float> map(rows * columns, 0);
+        for (int r = 0; r < rows; ++r)
+            for (int q = 0; q < columns; ++q) {
+                int count = 0, sum0 = 0, sum1 = 0;
+                for (int i = 0; i < block * block; ++i) {
+                    const pixel4& v = pixels[(r * block + i / block) * width + q * block + i % block];
+                    if (v[c] / limit == 1 && v[kc] > 24000) {
+                        ++count;
+                        sum0 += v[c];
+                        sum1 += v[kc];
+                    }
+                }
+                if (count == block * block)
+                    map[r * columns + q] = static_cast<float>(sum0) / static_cast<float>(sum1);
+            }
+        for (int sweep = 0; sweep < static_cast<int>(32 / grow); ++sweep) {
+            for (int r = 0; r < rows; ++r)
+                for (int q = 0; q < columns; ++q) {
+                    if (map[r * columns + q] != 0)
+                        continue;
+                    float sum = 0;
+                    int weight = 0;
+                    for (int d = 0; d < 8; ++d) {
+                        const int y = r + directions[d][0], x = q + directions[d][1];
+                        if (y < 0 || x < 0 || y >= rows || x >= columns || !(map[y * columns + x] > 0))
+                            continue;
+                        sum += (1 + d % 2) * map[y * columns + x];
+                        weight += 1 + d % 2;
+                    }
+                    if (weight > 3)
+                        map[r * columns + q] = -(sum + grow) / (weight + grow);
+                }
+            bool negative = false;
+            for (float& entry : map)
+                if (entry < 0) {
+                    entry = -entry;
+                    negative = true;
+                }
+            if (!negative)
+                break;
+        }
+        for (int r = 0; r < rows * block; ++r)
+            for (int q = 0; q < columns * block; ++q) {
+                pixel4& v = pixels[r * width + q];
+                const float entry =
+                    map[(r / block) * columns + q / block] == 0 ? 1 : map[(r / block) * columns + q / block];
+                const int raised = static_cast<int>(entry * v[kc]);
+                if (v[c] / limit > 1 && v[c] < raised)
+                    v[c] = static_cast<uint16_t>(std::min(raised, 65535));
+            }
+    }
+}
+
+TEST(RebuildHighlights, MatchesFullSweepsOnIrregularImagesInEveryMode) {
+    const int width = 64, height = 40;
+    std::mt19937 random(17);
+    // Patches of teaching, clipped and dark blocks, so that ratios spread around obstacles.
+    std::vector<pixel4> pixels(width * height);
+    const pixel4 kinds[3] = {{12000, 40000, 9000, 0}, {16000, 65000, 20000, 0}, {3000, 5000, 1000, 0}};
+    for (int r = 0; r < height; r += 2)
+        for (int q = 0; q < width; q += 2) {
+            const pixel4 kind = kinds[random() % 3];
+            for (int i = 0; i < 4; ++i) {
+                pixel4 v = kind;
+                v[0] = static_cast<uint16_t>(v[0] + random() % 3000);
+                v[2] = static_cast<uint16_t>(v[2] + random() % 3000);
+                pixels[(r + i / 2) * width + q + i % 2] = v;
+            }
+        }
+    for (int mode = 3; mode <= 9; ++mode) {
+        c_tolvex_core e;
+        rebuild_engine(e, mode, 1);
+        test::set_working_image(e, width, height, pixels);
+        e.rebuild_highlights();
+        std::vector<pixel4> expected = pixels;
+        reference_rebuild(expected, width, height, mode, {0.25f, 1.0f, 0.25f, 0});
+        int changed = 0;
+        for (int i = 0; i < width * height; ++i) {
+            ASSERT_EQ(test::pixel_at(e, i / width, i % width), expected[i]) << "mode " << mode << " @" << i;
+            changed += expected[i] != pixels[i];
+        }
+        EXPECT_GT(changed, 100) << mode;
+    }
+}
+
 TEST(RebuildHighlights, NeverChangesTheReferenceChannelAndPicksTheFirstOfEqualMultipliers) {
     c_tolvex_core e;
     rebuild_engine(e, 4, 1);

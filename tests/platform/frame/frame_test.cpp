@@ -4,6 +4,7 @@
 
 #include "platform/frame/frame_server.h"
 #include "tests/support/com_host.h"
+#include "tests/support/frame_host.h"
 
 namespace tolvex::frame {
 namespace {
@@ -115,18 +116,14 @@ TEST(FrameServer, IsCreatedThroughTheRuntimeWithEveryServerContext) {
     frame.reset();
 
     // A host may serve frames itself, ahead of the registry.
-    tolvex3::com_ptr<IClassFactory> own;
-    get_class_object(CLSID_UncompressedFrame, IID_IClassFactory, own.put_void());
-    DWORD cookie = 0;
-    ASSERT_EQ(
-        CoRegisterClassObject(CLSID_UncompressedFrame, own.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-        S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
-                               frame.put_void()),
-              S_OK);
-    frame.reset();
-    CoRevokeClassObject(cookie);
-    own.reset();
+    {
+        test::in_process_frames own;
+        EXPECT_EQ(can_unload_now(), S_FALSE);
+        ASSERT_EQ(CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
+                                   frame.put_void()),
+                  S_OK);
+        frame.reset();
+    }
     EXPECT_EQ(can_unload_now(), S_OK);
     EXPECT_EQ(TolvexUnregisterServer(test::frame_library_path().c_str()), S_OK);
 }

@@ -1,0 +1,217 @@
+// The second half of an open: the sample buffers, the decoder, the working image with its black and
+// white balance, the backup every preview starts from, and the defaults the settings take from the file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "component/processor.h"
+#include "engine/core/memory.h"
+#include "settings/raw_settings.h"
+#include "tolvex3/tolvex3.h"
+
+namespace tolvex {
+
+namespace {
+
+constexpr uint64_t working_pixel_bytes = sizeof(working_pixel);
+
+// Buffer sizes are kept in 32-bit fields.
+constexpr uint64_t largest_buffer = INT32_MAX;
+
+template <class T> owned_buffer<T[]> zeroed(uint64_t count, uint64_t size) {
+    return owned_buffer<T[]>(static_cast<T*>(guarded_calloc(count, size)));
+}
+
+// What one open may allocate: a frame no larger than the file's bytes can describe in the decoder's
+// coding, and all of the open's buffers together under the allocator's ceiling.
+struct allocation_budget {
+    uint64_t frame_limit;
+    uint64_t ceiling;
+    uint64_t committed = 0;
+
+    bool admits(uint64_t units, uint64_t bytes) const {
+        return units <= frame_limit && bytes <= largest_buffer && bytes <= ceiling - std::min(ceiling, committed);
+    }
+};
+
+} // namespace
+
+void CRawProcessor::release_working_buffers() {
+    engine->image.reset();
+    engine->image_bytes = 0;
+    engine->meta_buffer.reset();
+    backup_image.reset();
+    backup_bytes = 0;
+}
+
+void CRawProcessor::release_open_buffers() {
+    release_working_buffers();
+    engine->raw_image.reset();
+}
+
+HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
+    if (!settings)
+        return E_POINTER;
+    if (!engine)
+        return TOLVEX_E_FILE_NOT_OPENED;
+    try {
+        return decode_and_prepare_steps(*settings);
+    } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
+        return static_cast<HRESULT>(error.code);
+    } catch (...) {
+        // An allocation failure of a stage after the decoder ends the open as one inside the decoder does.
+        release_working_buffers();
+        return TOLVEX_E_MEMORY_OPERATION;
+    }
+}
+
+HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
+    c_tolvex_core& e = *engine;
+    release_open_buffers();
+
+    allocation_budget budget{e.plausible_frame_limit(), allocation_ceiling()};
+    const uint64_t working_pixels = uint64_t{e.image_height} * e.image_width;
+    uint64_t n;
+    if (e.cfa_pattern == 0 && e.colors != 1) {
+        // Decoders of full-colour pixels write the working image themselves.
+        n = working_pixels * working_pixel_bytes;
+        if (budget.admits(working_pixels, 2 * n)) {
+            e.image = zeroed<working_pixel>(working_pixels, working_pixel_bytes);
+            backup_image = zeroed<working_pixel>(working_pixels, working_pixel_bytes);
+        }
+    } else {
+        const uint64_t samples = (uint64_t{e.raw_height} + 7) * e.raw_width;
+        n = samples * 2;
+        // Assembly will need the working image and its backup beside the frame.
+        const uint64_t later = 2 * working_pixels * working_pixel_bytes;
+        if (budget.admits(uint64_t{e.raw_height} * e.raw_width, n + later) && working_pixels <= budget.frame_limit)
+            e.raw_image = zeroed<uint16_t>(samples, 2);
+    }
+    if (!e.image && !e.raw_image)
+        return E_OUTOFMEMORY;
+    budget.committed = e.image ? 2 * n : n;
+    backup_bytes = static_cast<int32_t>(n);
+    e.image_bytes = static_cast<uint32_t>(n);
+
+    if (e.meta_length) {
+        // Maker metadata is read from the file, so it cannot be longer than the file.
+        const uint64_t file_size = e.file ? e.file->size() : UINT64_MAX;
+        if (e.meta_length <= file_size && budget.admits(0, e.meta_length))
+            e.meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(e.meta_length, 1)));
+        if (!e.meta_buffer) {
+            release_open_buffers();
+            return E_OUTOFMEMORY;
+        }
+        budget.committed += e.meta_length;
+    }
+
+    if (!e.file) {
+        release_open_buffers();
+        return TOLVEX_E_FILE_NOT_OPENED;
+    }
+    if (e.seek_file(e.raw_data_offset) != 0) {
+        release_open_buffers();
+        return TOLVEX_E_UNEXPECTED;
+    }
+    const c_tolvex_core::decoder_routine decoder = c_tolvex_core::decoder_routine_of(e.raw_decoder);
+    if (!decoder) {
+        release_open_buffers();
+        return TOLVEX_E_FILE_NOT_OPENED;
+    }
+    try {
+        (e.*decoder)();
+    } catch (...) {
+        release_working_buffers();
+        return TOLVEX_E_MEMORY_OPERATION;
+    }
+    // The compressed Phase One decoder corrects its own samples; the plain one needs the file for it.
+    if (e.raw_decoder == decoder_id::decode_phase_one)
+        e.correct_phase_one();
+    e.file.reset();
+
+    const int s = e.half_size_shift;
+    e.image_height = static_cast<uint16_t>((e.height + s) >> s);
+    e.image_width = static_cast<uint16_t>((e.width + s) >> s);
+    const uint64_t pixels = uint64_t{e.image_height} * e.image_width;
+    if (e.raw_image) {
+        n = pixels * working_pixel_bytes;
+        budget.committed = (uint64_t{e.raw_height} + 7) * e.raw_width * 2 + e.meta_length;
+        if (budget.admits(pixels, 2 * n)) {
+            e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
+            backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);
+        }
+        if (e.image && backup_image)
+            e.assemble_working_image();
+        e.raw_image.reset();
+        backup_bytes = static_cast<int32_t>(n);
+        e.image_bytes = static_cast<uint32_t>(n);
+    } else if (e.image && !backup_image) {
+        // A decoder that replaced the frame by pixels of its own (four-shot files) still needs a backup.
+        n = pixels * working_pixel_bytes;
+        budget.committed = n + e.meta_length;
+        if (budget.admits(pixels, n))
+            backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);
+        backup_bytes = static_cast<int32_t>(n);
+        e.image_bytes = static_cast<uint32_t>(n);
+    }
+    if (!e.image || !backup_image)
+        return E_OUTOFMEMORY;
+
+    if (e.zeroes_are_bad)
+        e.remove_zero_pixels();
+    e.use_camera_wb = 1;
+    e.fold_channel_black();
+    // The settings offer the levels as assembly left them; white balance takes the black out of the white.
+    const uint32_t assembled_black = e.black_level, assembled_white = e.white_level;
+    if (e.is_foveon == 0) {
+        e.apply_white_balance();
+    } else if (e.raw_decoder == decoder_id::decode_foveon_dp) {
+        const uint64_t values = std::min<uint64_t>(uint64_t{e.height} * e.width, e.image_bytes / working_pixel_bytes);
+        for (uint64_t i = 0; i < values; ++i)
+            for (uint16_t& value : e.image[i])
+                if (static_cast<int16_t>(value) < 0)
+                    value = 0;
+    }
+
+    const int colors = std::clamp(e.colors, 1, 4);
+    open_white_level = e.white_level;
+    open_black_level = e.black_level;
+    std::copy(e.scale_multipliers, e.scale_multipliers + 4, default_multipliers);
+    c_tolvex_core::normalize_multipliers(default_multipliers, colors);
+    if (colors == 3)
+        default_multipliers[3] = 0;
+    std::memcpy(open_camera_to_rgb, e.camera_to_rgb, sizeof open_camera_to_rgb);
+    open_fuji_diagonal_width = e.fuji_diagonal_width;
+    open_colors = e.colors;
+    double camera_columns[4][3];
+    for (int c = 0; c < 4; ++c)
+        for (int j = 0; j < 3; ++j)
+            camera_columns[c][j] = e.camera_to_rgb[j][c];
+    c_tolvex_core::pseudo_inverse(camera_columns, rgb_to_camera, colors);
+
+    if (e.image_bytes < static_cast<uint32_t>(backup_bytes)) {
+        release_open_buffers();
+        return TOLVEX_E_MEMORY_MANIPULATION;
+    }
+    std::memcpy(backup_image.get(), e.image.get(), static_cast<size_t>(backup_bytes));
+
+    file_defaults defaults;
+    defaults.width = e.width;
+    defaults.height = e.height;
+    defaults.black_level = static_cast<int32_t>(assembled_black);
+    defaults.white_level = static_cast<int32_t>(assembled_white);
+    std::copy(default_multipliers, default_multipliers + 4, defaults.multipliers);
+    float estimate_input[4];
+    std::copy(default_multipliers, default_multipliers + 4, estimate_input);
+    c_tolvex_core::temperature_estimate estimate =
+        c_tolvex_core::estimate_temperature(estimate_input, colors, open_camera_to_rgb, default_multipliers, colors);
+    // One colour gives the estimate no red-to-green ratio: such files start from the temperature of grey.
+    if (!std::isfinite(estimate.temperature) || !std::isfinite(estimate.green))
+        estimate = c_tolvex_core::rgb_to_temperature(1, 1, 1);
+    defaults.temperature = estimate.temperature;
+    defaults.green = estimate.green;
+    settings.apply_file_defaults(defaults);
+    return S_OK;
+}
+
+} // namespace tolvex

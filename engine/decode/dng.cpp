@@ -1,0 +1,90 @@
+// DNG sample data: uncompressed rows of any sample width, and lossless-JPEG tiles. Both store through
+// copy_dng_pixel, which keeps the first of several interleaved samples per site and applies the
+// linearisation curve.
+#include <algorithm>
+
+#include "engine/core/bit_readers.h"
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+
+namespace tolvex {
+
+void c_tolvex_core::copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length) {
+    if (raw_image) {
+        if (row < raw_height && col < raw_width && at < length)
+            raw_image[static_cast<size_t>(row) * raw_width + static_cast<size_t>(col)] = tone_curve[line[at]];
+        at += raw_image_count;
+    } else if (image) {
+        if (row < height && col < width) {
+            // A working pixel has four channels; further samples of a site are passed over.
+            uint16_t* pixel = image[static_cast<size_t>(row) * width + static_cast<size_t>(col)];
+            for (size_t c = 0; c < static_cast<size_t>(std::clamp(tiff_samples, 0, 4)) && at + c < length; ++c)
+                pixel[c] = tone_curve[line[at + c]];
+        }
+        at += static_cast<size_t>(std::max(tiff_samples, 0));
+    }
+}
+
+void c_tolvex_core::decode_dng_packed() {
+    const size_t count = size_t{raw_width} * static_cast<size_t>(std::max(tiff_samples, 0));
+    owned_buffer<uint16_t[]> line(static_cast<uint16_t*>(guarded_malloc(count, 2)));
+    fail_memory(line.get(), "memory error");
+    for (uint32_t row = 0; row < raw_height; ++row) {
+        if (bits_per_sample == 16) {
+            read_u16_array(line.get(), static_cast<uint32_t>(count));
+        } else {
+            // Every row starts on a byte boundary.
+            read_bits(-1);
+            for (size_t i = 0; i < count; ++i)
+                line[i] = static_cast<uint16_t>(read_bits(bits_per_sample));
+        }
+        size_t at = 0;
+        for (uint32_t col = 0; col < raw_width; ++col)
+            copy_dng_pixel(row, col, line.get(), at, count);
+    }
+}
+
+void c_tolvex_core::decode_dng_lossless() {
+    if (raw_image_count == 0)
+        return;
+    const int64_t frame_rows = raw_image ? raw_height : height;
+    const bool tiled = tile_length < 0x7FFFFFFF;
+    // A tile's rows end at its width: a tile wider than the frame (padded, or one tile across) keeps its
+    // extra columns to itself. An untiled stream's lines wrap at the frame's width.
+    const int64_t row_end = tiled ? std::max<int64_t>(tile_width, 1) : std::min<int64_t>(tile_width, raw_width);
+    for (int64_t trow = 0, tcol = 0; trow < raw_height;) {
+        int64_t save = tell_file();
+        if (tiled) {
+            // A TileOffsets tag with a single entry holds the tile's own offset rather than that of a
+            // table, so a file of one tile covering the frame may stand at the stream already.
+            const uint8_t* data = file->data();
+            uint64_t at = file->position();
+            bool one_tile = tile_width >= raw_width && tile_length >= raw_height;
+            if (!(one_tile && at + 1 < file->size() && data[at] == 0xFF && data[at + 1] == 0xD8))
+                seek_file(read_u32());
+        }
+        ljpeg_descriptor d;
+        if (!read_ljpeg_header(d, 0))
+            break;
+        const size_t length = size_t(d.line_width) * size_t(d.components);
+        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
+        int64_t row = 0, col = 0;
+        // Rows only grow within a tile, so once they pass the frame nothing more of it is stored.
+        for (int jrow = 0; jrow < d.line_count && trow + row < frame_rows; ++jrow) {
+            const uint16_t* line = decode_ljpeg_row(jrow, d);
+            size_t at = 0;
+            for (int64_t i = 0; i < jwide; ++i) {
+                copy_dng_pixel(trow + row, tcol + col, line, at, length);
+                if (++col >= row_end)
+                    col = 0, ++row;
+            }
+        }
+        seek_file(save + 4);
+        if ((tcol += tile_width) >= raw_width) {
+            tcol = 0;
+            trow += tile_length;
+        }
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,136 @@
+// Decoders of bit-packed samples: the generic packer of many cameras (refill units, filler bytes,
+// interlaced fields, swapped columns) and two fixed layouts of ten-bit samples.
+// The generic one reads the mapped file directly; its hot loop holds no per-sample call.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+
+namespace tolvex {
+
+namespace {
+
+// The byte stream of decode_packed: bytes past the end read as 0 (the format leaves them open), and
+// the position stays where the C runtime's would.
+struct packed_stream {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t pos;
+
+    uint32_t next() { return pos < size ? data[pos++] : 0; }
+    // A byte read on its own, -1 at the end, as a filler byte is read.
+    int single() { return pos < size ? data[pos++] : -1; }
+};
+
+} // namespace
+
+void c_tolvex_core::decode_packed() {
+    const int b = bits_per_sample;
+    const uint32_t f = decoder_flags;
+    // Samples wider than half the 64-bit buffer would not fit beside a refill.
+    if (!raw_image || b < 1 || b > 32)
+        return;
+    int64_t row_bytes, samples;
+    if (int64_t{raw_width} * 8 >= int64_t{width} * b) {
+        row_bytes = raw_width;
+        samples = int64_t{raw_width} * 8 / b;
+    } else {
+        samples = raw_width;
+        row_bytes = int64_t{raw_width} * b / 8;
+    }
+    const int64_t pad_bits = row_bytes * 8 - samples * b;
+    if (f & 1)
+        row_bytes = row_bytes * 16 / 15;
+    const int unit = 8 + static_cast<int>(f & 0x18);
+    const int64_t half = (int64_t{raw_height} + 1) / 2;
+    const uint64_t swap = f >> 6;
+    const uint64_t capacity = uint64_t{raw_width} * (uint64_t{raw_height} + 7);
+    const uint64_t mask = (uint64_t{1} << b) - 1;
+    uint16_t* raw = raw_image.get();
+
+    packed_stream in{file->data(), file->size(), file->position()};
+    uint64_t buffer = 0;
+    int64_t count = 0;
+    for (int64_t irow = 0; irow < raw_height; ++irow) {
+        int64_t row = f & 2 ? irow % half * 2 + irow / half : irow;
+        if ((f & 6) == 6 && row == 1) {
+            count = 0;
+            in.pos = compression
+                         ? raw_data_offset + ((static_cast<uint64_t>(half * row_bytes) + 2047) & ~uint64_t{2047})
+                         : (in.size / 2) & ~uint64_t{3};
+        }
+        const uint64_t base = static_cast<uint64_t>(row) * raw_width;
+        for (int64_t col = 0; col < samples; ++col) {
+            count -= b;
+            while (count < 0) {
+                buffer <<= unit;
+                for (int i = 0; i < unit; i += 8)
+                    buffer |= uint64_t{in.next()} << i;
+                count += unit;
+            }
+            // Bit count and up of the buffer; nothing lies above its 64 bits.
+            uint64_t at = base + (static_cast<uint64_t>(col) ^ swap);
+            if (at < capacity)
+                raw[at] = static_cast<uint16_t>(buffer >> count & mask);
+            if ((f & 1) && col % 10 == 9 && in.single() != 0 && col < int64_t{left_margin} + width)
+                signal_data_error();
+        }
+        count -= pad_bits;
+    }
+    file->seek(static_cast<int64_t>(in.pos), io::seek_origin::start);
+}
+
+void c_tolvex_core::decode_nokia_10bit() {
+    const size_t row_bytes = size_t{raw_width} * 5 / 4;
+    const size_t reverse = byte_order == 0x4949 ? 3 : 0;
+    // The reversal of a last group of four reaches three bytes past the row, and a width that is not a
+    // multiple of four takes its last samples from the bytes after the row.
+    const size_t buffer_bytes = 2 * row_bytes + 3;
+    owned_buffer<uint8_t[]> buffer(static_cast<uint8_t*>(guarded_calloc(buffer_bytes, 1)));
+    fail_memory(buffer.get(), "memory error");
+    uint8_t* data = buffer.get();
+    uint8_t* stored = data + row_bytes;
+    for (size_t row = 0; row < raw_height; ++row) {
+        if (read_bytes(stored, 1, row_bytes) < row_bytes)
+            signal_data_error();
+        for (size_t i = 0; i < row_bytes; ++i)
+            data[i] = stored[i ^ reverse];
+        if (!raw_image)
+            continue;
+        uint16_t* out = raw_image.get() + row * raw_width;
+        for (size_t dp = 0, col = 0; col < raw_width && dp + 5 <= buffer_bytes; dp += 5, col += 4) {
+            const uint8_t* d = data + dp;
+            const uint16_t s[4] = {
+                static_cast<uint16_t>(d[0] << 2 | (d[4] & 3)), static_cast<uint16_t>(d[1] << 2 | (d[4] >> 2 & 3)),
+                static_cast<uint16_t>(d[2] << 2 | (d[4] >> 4 & 3)), static_cast<uint16_t>(d[3] << 2 | d[4] >> 6)};
+            std::copy(s, s + std::min<size_t>(4, raw_width - col), out + col);
+        }
+    }
+    white_level = 1023;
+}
+
+void c_tolvex_core::decode_rollei() {
+    // Each group of ten bytes carries five samples of the first part of the frame and three of the
+    // second. A group whose samples of the second part lie past the frame is past the data the frame
+    // needs (its first-part samples would overwrite the second part), so decoding stops there.
+    const uint64_t frame = uint64_t{raw_width} * raw_height;
+    uint64_t first = 0, second = frame * 5 / 8;
+    uint32_t acc = 0;
+    uint8_t p[10];
+    auto store = [&](uint64_t at, uint32_t value) {
+        if (raw_image && at < frame)
+            raw_image[at] = static_cast<uint16_t>(value & 0x3FF);
+    };
+    while (second < frame && read_bytes(p, 1, 10) == 10) {
+        for (int i = 0; i < 10; i += 2) {
+            store(first++, uint32_t{p[i]} << 8 | p[i + 1]);
+            acc = acc << 6 | p[i] >> 2;
+        }
+        for (int shift : {20, 10, 0})
+            store(second++, acc >> shift);
+    }
+    white_level = 0x3FF;
+}
+
+} // namespace tolvex

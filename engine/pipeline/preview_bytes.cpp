@@ -1,0 +1,66 @@
+// The last pass of a preview: 16-bit working pixels through the 8-bit table into blue-green-red bytes,
+// turned upright by the orientation code in the same pass, so no rotated copy of the image is ever made.
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace tolvex {
+
+namespace {
+
+// Source pixels of one output row, visited left to right in steps of `step` working pixels.
+template <bool Grey>
+inline void write_row(const working_pixel* source, ptrdiff_t step, int count, const uint8_t* table, uint8_t* out) {
+    for (int x = 0; x < count; ++x, source += step, out += 3) {
+        const uint16_t* p = *source;
+        if constexpr (Grey) {
+            out[0] = out[1] = out[2] = table[p[0]];
+        } else {
+            out[0] = table[p[2]];
+            out[1] = table[p[1]];
+            out[2] = table[p[0]];
+        }
+    }
+}
+
+template <bool Grey>
+void write_oriented(const working_pixel* image, int width, int height, int flip, const uint8_t* table, uint8_t* bytes) {
+    const ptrdiff_t w = width;
+    // Offsets of source (r, c) = first + r_step * r' + c_step * c' for output row r' and column c'.
+    if (!(flip & 4)) {
+        const ptrdiff_t row_step = flip & 2 ? -w : w, column_step = flip & 1 ? -1 : 1;
+        const working_pixel* first = image + (flip & 2 ? (height - 1) * w : 0) + (flip & 1 ? width - 1 : 0);
+        for (int y = 0; y < height; ++y)
+            write_row<Grey>(first + y * row_step, column_step, width, table, bytes + static_cast<size_t>(y) * w * 3);
+        return;
+    }
+    // Output row y walks source column y (mirrored by bit 0) down its rows (mirrored by bit 1); done in tiles
+    // so that the column walks stay within a few cache lines of each source row.
+    const ptrdiff_t out_columns = height;
+    const ptrdiff_t down = flip & 2 ? -w : w, across = flip & 1 ? -1 : 1;
+    const working_pixel* first = image + (flip & 2 ? (height - 1) * w : 0) + (flip & 1 ? width - 1 : 0);
+    constexpr int tile = 32;
+    for (int y0 = 0; y0 < width; y0 += tile)
+        for (int x0 = 0; x0 < height; x0 += tile) {
+            const int y1 = std::min(y0 + tile, static_cast<int>(width)), count = std::min(tile, height - x0);
+            for (int y = y0; y < y1; ++y)
+                write_row<Grey>(first + y * across + x0 * down, down, count, table, bytes + (y * out_columns + x0) * 3);
+        }
+}
+
+} // namespace
+
+void c_tolvex_core::preview_size(int& columns, int& rows) const {
+    const bool turned = orientation & 4;
+    columns = turned ? height : width;
+    rows = turned ? width : height;
+}
+
+void c_tolvex_core::write_preview_bytes(const uint8_t* table, uint8_t* bytes) const {
+    if (colors == 1)
+        write_oriented<true>(image.get(), width, height, orientation, table, bytes);
+    else
+        write_oriented<false>(image.get(), width, height, orientation, table, bytes);
+}
+
+} // namespace tolvex
