@@ -16,8 +16,28 @@ HRESULT CRawProcessor::render_preview(CRawSettings& settings, owned_buffer<uint8
         return E_POINTER;
     bytes->reset();
     *columns = *rows = 0;
+    int32_t out_columns = 0, out_rows = 0;
+    const HRESULT result = run_preview_stages(settings, &out_columns, &out_rows);
+    if (FAILED(result))
+        return result;
+    owned_buffer<uint8_t[]> out(
+        static_cast<uint8_t*>(guarded_malloc(static_cast<uint64_t>(out_columns) * static_cast<uint64_t>(out_rows), 3)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    write_preview(out.get());
+    *bytes = std::move(out);
+    *columns = out_columns;
+    *rows = out_rows;
+    return S_OK;
+}
+
+void CRawProcessor::write_preview(uint8_t* bytes) const {
+    engine->write_preview_bytes(preview_table, bytes);
+}
+
+HRESULT CRawProcessor::run_preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows) {
     try {
-        return render_preview_steps(settings, bytes, columns, rows);
+        return preview_stages(settings, columns, rows);
     } catch (const RawMemException&) {
         return TOLVEX_E_MEMORY_OPERATION;
     } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
@@ -51,8 +71,7 @@ void CRawProcessor::preview_multipliers(const CRawSettings& settings, float m[4]
     }
 }
 
-HRESULT CRawProcessor::render_preview_steps(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns,
-                                            int32_t* rows) {
+HRESULT CRawProcessor::preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows) {
     if (!engine || !backup_image)
         return TOLVEX_E_FILE_NOT_OPENED;
     c_tolvex_core& e = *engine;
@@ -155,12 +174,6 @@ HRESULT CRawProcessor::render_preview_steps(CRawSettings& settings, owned_buffer
 
     int out_columns = 0, out_rows = 0;
     e.preview_size(out_columns, out_rows);
-    owned_buffer<uint8_t[]> out(
-        static_cast<uint8_t*>(guarded_malloc(static_cast<uint64_t>(out_columns) * static_cast<uint64_t>(out_rows), 3)));
-    if (!out)
-        return E_OUTOFMEMORY;
-    e.write_preview_bytes(preview_table, out.get());
-    *bytes = std::move(out);
     *columns = out_columns;
     *rows = out_rows;
     return S_OK;

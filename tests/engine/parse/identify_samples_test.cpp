@@ -61,5 +61,36 @@ TEST(IdentifySamples, PhotographsNameAMakerButHoldNoRawFrame) {
     }
 }
 
+// The visible frame inside the stored one, which the per-camera rules and the container tags decide.
+TEST(IdentifySamples, RealFilesGetTheirVisibleFrame) {
+    const std::filesystem::path folder = std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool";
+    if (!std::filesystem::exists(folder))
+        GTEST_SKIP() << "no sample files";
+    const struct {
+        const char* file;
+        uint16_t width, height, left_margin, top_margin;
+    } frames[] = {
+        // The 3152-column frame of the first Rebel: its borders come from the Canon width rules.
+        {"CanonRaw.crw", 3088, 2056, 64, 12}, {"DNG.dng", 3474, 2314, 42, 14},     {"FujiFilm.raf", 3584, 3583, 32, 2},
+        {"Nikon.nef", 3039, 2014, 0, 0},      {"PhaseOne.iiq", 7320, 5484, 36, 6},
+    };
+    for (const auto& f : frames) {
+        c_tolvex_core e;
+        e.file = io::input_stream::open_file((folder / f.file).string());
+        ASSERT_TRUE(e.file) << f.file;
+        e.identify_file();
+        EXPECT_EQ(e.width, f.width) << f.file;
+        EXPECT_EQ(e.height, f.height) << f.file;
+        EXPECT_EQ(e.left_margin, f.left_margin) << f.file;
+        EXPECT_EQ(e.top_margin, f.top_margin) << f.file;
+    }
+    // A RED2 file is not the RED container identification reads.
+    c_tolvex_core red;
+    red.file = io::input_stream::open_file((folder / "Red.r3d").string());
+    ASSERT_TRUE(red.file);
+    red.identify_file();
+    EXPECT_STREQ(red.make, "");
+}
+
 } // namespace
 } // namespace tolvex
