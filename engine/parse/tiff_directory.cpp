@@ -36,7 +36,7 @@ int c_tolvex_core::read_tiff_directory(int32_t base) {
     uint16_t count = read_u16();
     if (count > 512)
         return 1;
-    while (count-- && charge_parse_work(12)) {
+    while (count-- && next_entry_readable(*this)) {
         tiff_entry entry = read_entry_header(base);
         apply_tiff_tag(entry, values, base);
         seek_file(entry.next);
