@@ -125,7 +125,7 @@ TEST(FoveonDp, PlaneOffsetsAreRoundedUpToSixteen) {
     test::byte_writer w;
     w.fill(8);
     w.u8(1).u8(0x00).u8(1).u8(0x80); // category 0: code 0; category 1: code 1
-    for (int i = 2; i < 13; ++i)      // codes longer than the peek take no entries
+    for (int i = 2; i < 13; ++i)     // codes longer than the peek take no entries
         w.u8(9).u8(0);
     w.u16(0);
     w.u32(1000).u32(2000).u32(0);
