@@ -134,6 +134,8 @@ uint16_t predict_olympus_row(const int* residuals, int width, uint16_t* out, con
 } // namespace
 
 void c_tolvex_core::decode_olympus() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     uint16_t table[1 << code_width];
     build_olympus_table(table);
     seek_file(7, io::seek_origin::current);

@@ -46,6 +46,8 @@ void c_tolvex_core::apply_sony_keystream(uint32_t* words, int count, int start, 
 }
 
 void c_tolvex_core::decode_sony_srf() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     seek_file(200896);
     int skip = get_byte();
     seek_file(skip * 4 - 1, io::seek_origin::current);
@@ -86,6 +88,8 @@ void c_tolvex_core::decode_sony_srf() {
 }
 
 void c_tolvex_core::decode_sony_arw() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     owned_buffer<uint16_t[]> table(static_cast<uint16_t*>(guarded_malloc(1 << arw_code_width, sizeof(uint16_t))));
     fail_memory(table.get(), "memory error");
     for (int i = 0, at = 0; i < 18; ++i)
@@ -164,6 +168,8 @@ void c_tolvex_core::decode_sony_arw() {
 }
 
 void c_tolvex_core::decode_sony_arw2() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     // A block's last offset field reaches up to two bytes past it; spare zero bytes keep that inside.
     owned_buffer<uint8_t[]> data(static_cast<uint8_t*>(guarded_calloc(uint64_t{raw_width} + 32, 1)));
     fail_memory(data.get(), "memory error");
