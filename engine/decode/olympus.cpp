@@ -99,34 +99,32 @@ void read_olympus_residuals(Reader& reader, const uint16_t* table, int columns, 
         residuals[col] = residual(even);
 }
 
-// Adds the predictions to the first width residuals of a row; up is the row two above, null for the
-// first two rows. Returns the largest sample stored. Each parity's last sample is the next one's left
-// neighbour, so the loop takes the columns in pairs and keeps both at hand.
-uint16_t predict_olympus_row(const int* residuals, int width, uint16_t* out, const uint16_t* up) {
+// Adds the predictions to the first width residuals of Rows consecutive rows; up holds the rows two
+// above them, all null for the first two rows. Returns the largest sample stored. Each parity's last
+// sample is the next one's left neighbour, a chain that takes the predictor's whole latency; the rows of
+// a pair and the two parities are four independent chains, so the loop runs them side by side.
+template <int Rows>
+uint16_t predict_olympus_rows(const int* const* residuals, int width, uint16_t* const* out,
+                              const uint16_t* const* up) {
     uint16_t highest = 0;
-    auto put = [&](int col, int pred) {
-        out[col] = static_cast<uint16_t>(pred + residuals[col]);
-        highest = std::max(highest, out[col]);
-        return out[col];
+    int left[Rows][2] = {};
+    auto put = [&](int r, int col, int pred) __attribute__((always_inline)) {
+        uint16_t sample = static_cast<uint16_t>(pred + residuals[r][col]);
+        out[r][col] = sample;
+        highest = std::max(highest, sample);
+        left[r][col & 1] = sample;
     };
-    int left[2] = {0, 0};
-    for (int col = 0; col < 2 && col < width; ++col)
-        left[col] = put(col, up ? up[col] : 0);
-    int even = left[0], odd = left[1], col = 2;
-    if (up) {
-        for (; col + 1 < width; col += 2) {
-            even = put(col, predict_olympus(even, up[col], up[col - 2]));
-            odd = put(col + 1, predict_olympus(odd, up[col + 1], up[col - 1]));
-        }
-        if (col < width)
-            put(col, predict_olympus(even, up[col], up[col - 2]));
+    for (int r = 0; r < Rows; ++r)
+        for (int col = 0; col < 2 && col < width; ++col)
+            put(r, col, up[r] ? up[r][col] : 0);
+    if (up[0]) {
+        for (int col = 2; col < width; ++col)
+            for (int r = 0; r < Rows; ++r)
+                put(r, col, predict_olympus(left[r][col & 1], up[r][col], up[r][col - 2]));
     } else {
-        for (; col + 1 < width; col += 2) {
-            even = put(col, even);
-            odd = put(col + 1, odd);
-        }
-        if (col < width)
-            put(col, even);
+        for (int col = 2; col < width; ++col)
+            for (int r = 0; r < Rows; ++r)
+                put(r, col, left[r][col & 1]);
     }
     return highest;
 }
@@ -143,26 +141,37 @@ void c_tolvex_core::decode_olympus() {
     memory_bits fast(*this);
     shared_bits shared(*this);
     bool on_shared = false;
-    // The bits of a row are read before its predictions are added: two simple loops run faster than
-    // one that holds both states.
-    owned_buffer<int[]> residuals(static_cast<int*>(guarded_malloc(raw_width, sizeof(int))));
+    // The bits of two rows are read before their predictions are added: two simple loops run faster
+    // than one that holds both states.
+    owned_buffer<int[]> residuals(static_cast<int*>(guarded_malloc(uint64_t{raw_width} * 2, sizeof(int))));
     fail_memory(residuals.get(), "memory error");
     const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
-    for (int row = 0; row < rows; ++row) {
-        uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
-        const uint16_t* up = row >= 2 ? out - 2 * static_cast<size_t>(raw_width) : nullptr;
-        if (!on_shared && fast.has(uint64_t{raw_width} * 4)) {
-            memory_bits bits = fast;
-            read_olympus_residuals(bits, table, raw_width, residuals.get());
-            fast = bits;
-        } else {
-            if (!on_shared)
-                fast.hand_over(*this);
-            on_shared = true;
-            read_olympus_residuals(shared, table, raw_width, residuals.get());
+    const int stored = std::min<int>(width, raw_width);
+    for (int row = 0; row < rows; row += 2) {
+        const int pair = std::min(2, rows - row);
+        const int* row_residuals[2];
+        uint16_t* out[2];
+        const uint16_t* up[2];
+        for (int r = 0; r < pair; ++r) {
+            int* into = residuals.get() + static_cast<size_t>(r) * raw_width;
+            if (!on_shared && fast.has(uint64_t{raw_width} * 4)) {
+                memory_bits bits = fast;
+                read_olympus_residuals(bits, table, raw_width, into);
+                fast = bits;
+            } else {
+                if (!on_shared)
+                    fast.hand_over(*this);
+                on_shared = true;
+                read_olympus_residuals(shared, table, raw_width, into);
+            }
+            row_residuals[r] = into;
+            out[r] = raw_image.get() + static_cast<size_t>(row + r) * raw_width;
+            up[r] = row >= 2 ? out[r] - 2 * static_cast<size_t>(raw_width) : nullptr;
         }
-        // Recorded once per row: the flag is all that a data error leaves.
-        if (predict_olympus_row(residuals.get(), std::min<int>(width, raw_width), out, up) > 4095)
+        uint16_t highest = pair == 2 ? predict_olympus_rows<2>(row_residuals, stored, out, up)
+                                     : predict_olympus_rows<1>(row_residuals, stored, out, up);
+        // Recorded once per pair of rows: the flag is all that a data error leaves.
+        if (highest > 4095)
             signal_data_error();
     }
     if (!on_shared)

@@ -117,15 +117,20 @@ void c_tolvex_core::decode_sony_arw() {
         const int first = std::max(last - strip_columns + 1, 0);
         for (int col = last; col >= first; --col) {
             uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+            // Rows 0, 2, 4, ... up to the last, then, when the count is even, 1, 3, 5, ... (row 1 even
+            // when there are no rows at all: the jump to it comes before the end test).
             auto decode_column = [&](auto next_difference) {
-                for (int row = 0; row < rows + 1; row += 2) {
-                    if (row == rows)
-                        row = 1;
+                auto visit = [&](int row) __attribute__((always_inline)) {
                     sum += static_cast<uint32_t>(next_difference());
                     highest = std::max(highest, sum);
                     if (row < stored)
                         column[row] = static_cast<uint16_t>(sum);
-                }
+                };
+                for (int row = 0; row < rows; row += 2)
+                    visit(row);
+                if (rows % 2 == 0)
+                    for (int row = 1; row < std::max(rows, 2); row += 2)
+                        visit(row);
             };
             if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
                 memory_bits bits = fast;
