@@ -366,7 +366,8 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
         return 0;
     // A segment's length field is 16 bits, so one buffer holds any segment; bytes the file does not
     // deliver read as zero.
-    auto segment = std::make_unique<uint8_t[]>(0x10000);
+    owned_buffer<uint8_t[]> segment(static_cast<uint8_t*>(guarded_malloc(0x10000, 1)));
+    fail_memory(segment.get(), "memory error");
     pending_table pending[4];
     for (;;) {
         uint8_t head[4] = {};

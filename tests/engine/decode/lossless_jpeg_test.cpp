@@ -342,6 +342,8 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
             break;
         }
         auto fast = engine_over_bytes(bytes), slow = engine_over_bytes(bytes);
+        if (trial % 6 == 5) // category 16 followed by 16 bits
+            fast->dng_version = slow->dng_version = 0x1000000;
         ljpeg_descriptor fd, sd;
         if (!fast->read_ljpeg_header(fd, 0))
             continue;
