@@ -1,5 +1,7 @@
 // Seeds for the calibration-block target (plain, scrambled and compressed blocks with parameter and
 // matrix records) and X3F data of both codings for the decoders target.
+#include <cstring>
+
 #include "fuzz/seeds/seed_registry.h"
 #include "fuzz/support/decoder_case.h"
 #include "tests/support/byte_writer.h"
@@ -47,7 +49,42 @@ seed_list x3f_decoder_seeds() {
     return seeds;
 }
 
+seed_list processing_seeds() {
+    using namespace test;
+    auto floats = [](std::initializer_list<float> values) {
+        std::vector<uint32_t> out;
+        for (float v : values) {
+            uint32_t b;
+            std::memcpy(&b, &v, 4);
+            out.push_back(b);
+        }
+        return out;
+    };
+    std::vector<uint8_t> records =
+        camf_records({{"IncludeBlocks", {{"ColumnFilter", "1"}}},
+                      {"WhiteBalanceIlluminants", {{"Auto", "AutoCamXYZ"}}},
+                      {"WhiteBalanceCorrections", {{"Auto", "AutoCorrect"}}}},
+                     {{"DarkShieldColRange", 3, {4}, {1, 2, 3, 5}},
+                      {"PostPolyMatrix", 11, {3, 3, 3}, std::vector<uint32_t>(27, 0)},
+                      {"SaturationLevel", 3, {3}, {4000, 4000, 4000}},
+                      {"KeepImageArea", 3, {4}, {0, 0, 40, 30}},
+                      {"ActiveImageArea", 3, {4}, {4, 3, 36, 28}},
+                      {"ChromaDQ", 11, {3}, floats({6, 6, 6})},
+                      {"ColorDQCamRGB", 11, {3}, floats({3, 3, 3})},
+                      {"ColumnFilter", 11, {1}, floats({0.3f})},
+                      {"DarkShieldTop", 3, {4}, {1, 0, 5, 1}},
+                      {"DarkShieldBottom", 3, {4}, {1, 28, 5, 29}},
+                      {"AutoCamXYZ", 11, {3, 3}, floats({1, 0, 0, 0, 1, 0, 0, 0, 1})},
+                      {"AutoCorrect", 11, {3, 3}, floats({1, 0.1f, 0, 0, 1, 0, 0, 0, 1})},
+                      {"SpatialGain", 11, {3, 3, 3}, floats({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})},
+                      {"BadPixels", 3, {1}, {10u << 20 | 12u << 8 | 0xFF}}});
+    records.insert(records.begin(), {7, 39, 29, 1, 0, 3, 11, 0});
+    return {records};
+}
+
 seed_generator camf("camf_fuzz", camf_seeds);
+seed_generator processing("foveon_processing_fuzz", processing_seeds);
 seed_generator decoders("decoders_fuzz", x3f_decoder_seeds);
 
 } // namespace
