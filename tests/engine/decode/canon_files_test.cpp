@@ -2,6 +2,10 @@
 // would run and, for the PowerShot 600, the working-image assembly that hands over to its correction.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/engine/decoder_buffers.h"
 #include "tests/support/canon_600_writer.h"
 #include "tests/support/ciff_writer.h"
@@ -76,6 +80,23 @@ TEST(CanonFiles, APowerShot600FileEndsBalancedAndWithoutBlack) {
     EXPECT_EQ(e->camera_to_rgb[2][2], 2067 / 1024.0f); // the flash matrix
     // Visible (0, 0) is colour 0 of the camera's pattern, scaled by the first per-site gain.
     EXPECT_EQ(e->image[0][0], (60 - 26) * 1141 >> 9);
+}
+
+// A real CRW file whose image data was cut away: what identification hands the decoder matches the
+// file's own readings (decoder table 1, a 3152 x 2068 sensor), and the missing data only records damage.
+TEST(CanonFiles, ARealCrwHeaderNamesItsTableAndSensor) {
+    std::ifstream in(std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool" / "CanonRaw.crw", std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no sample files";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto e = test::engine_over_bytes(bytes);
+    e->identify_file();
+    ASSERT_EQ(e->raw_decoder, decoder_id::decode_canon_crw);
+    EXPECT_EQ(e->compression, 1);
+    EXPECT_EQ(e->raw_width, 3152);
+    EXPECT_EQ(e->raw_height, 2068);
+    decode_as_opened(*e);
+    EXPECT_EQ(e->data_error, 1);
 }
 
 } // namespace
