@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/tiff_builder.h"
 
 using namespace tolvex;
 
@@ -62,6 +63,21 @@ void jpeg_segments_100mb(benchmark::State& state) {
     identify(state, file);
 }
 
+// Every segment holds a TIFF header, so each one runs the raw-directory choice and its thumbnail probe.
+void jpeg_tiff_segments_100mb(benchmark::State& state) {
+    test::tiff_ifd preview;
+    preview.add_image(100, 100, 8, 1, 6).add(273, test::tiff_long, {2});
+    test::byte_writer first(test::endian::big);
+    std::vector<uint8_t> tiff = test::tiff_file(preview);
+    first.u8(0xFF).u8(0xD8).u8(0xFF).u8(0xE1).u16(static_cast<uint16_t>(8 + tiff.size())).text("Exif").u16(0);
+    first.raw(tiff);
+    test::byte_writer segment(test::endian::big);
+    segment.u8(0xFF).u8(0xE1).u16(8 + 14).text("Exif").u16(0).text("II").u16(42).u32(8).u16(0).u32(0);
+    static const bench_file file("tiff_segments", repeated(first.take(), segment.take(), hundred_megabytes),
+                                 hundred_megabytes);
+    identify(state, file);
+}
+
 void riff_chunks_100mb(benchmark::State& state) {
     test::byte_writer head(test::endian::little);
     head.text("RIFF").u32(hundred_megabytes - 8).text("AVI ");
@@ -96,6 +112,7 @@ void noise_100mb(benchmark::State& state) {
 BENCHMARK(headerless_camera)->Unit(benchmark::kMicrosecond);
 BENCHMARK(empty_100mb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(jpeg_segments_100mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(jpeg_tiff_segments_100mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(riff_chunks_100mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(red_frames_100mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(noise_100mb)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,5 @@
 // The methods of ITolvex3. Each runs plain processor code and passes a failing code through report_error, so
 // the host sees the component's own codes with their messages as error info.
-#include <cstring>
-
 #include "component/error_reporting.h"
 #include "component/tolvex3_object.h"
 #include "tolvex3/runtime.h"
@@ -41,10 +39,11 @@ HRESULT CTolvex3::GetMetaData(BSTR*) {
     return S_OK;
 }
 
+// The preview's bytes are written straight into the frame's buffer: the frame is created once the stages have
+// run, exactly where a copy from a separate buffer would be made.
 HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
-    owned_buffer<uint8_t[]> bytes;
     int32_t columns = 0, rows = 0;
-    HRESULT result = processor.render_preview(settings, &bytes, &columns, &rows);
+    HRESULT result = processor.run_preview_stages(settings, &columns, &rows);
     if (FAILED(result))
         return CTolvexATLError::report_error(result, IID_ITolvex3);
     const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
@@ -74,8 +73,7 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
         frame->Release();
         return TOLVEX_E_MEMORY_MANIPULATION;
     }
-    std::memcpy(buffer, bytes.get(), static_cast<size_t>(size));
-    bytes.reset();
+    processor.write_preview(buffer);
     if (!piUncFrame) {
         frame->Release();
         return E_POINTER;

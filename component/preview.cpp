@@ -10,14 +10,49 @@
 
 namespace tolvex {
 
+namespace {
+
+// field = the setting when it is in use, else 0; a negative setting is first stored back as 0, so the settings
+// document shows what the preview used.
+template <class T> void take_non_negative(bool use, T& setting, T& field) {
+    field = 0;
+    if (!use)
+        return;
+    if (setting < 0)
+        setting = 0;
+    field = setting;
+}
+
+} // namespace
+
 HRESULT CRawProcessor::render_preview(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns,
                                       int32_t* rows) {
     if (!bytes || !columns || !rows)
         return E_POINTER;
     bytes->reset();
     *columns = *rows = 0;
+    int32_t out_columns = 0, out_rows = 0;
+    const HRESULT result = run_preview_stages(settings, &out_columns, &out_rows);
+    if (FAILED(result))
+        return result;
+    owned_buffer<uint8_t[]> out(
+        static_cast<uint8_t*>(guarded_malloc(static_cast<uint64_t>(out_columns) * static_cast<uint64_t>(out_rows), 3)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    write_preview(out.get());
+    *bytes = std::move(out);
+    *columns = out_columns;
+    *rows = out_rows;
+    return S_OK;
+}
+
+void CRawProcessor::write_preview(uint8_t* bytes) const {
+    engine->write_preview_bytes(preview_table, bytes);
+}
+
+HRESULT CRawProcessor::run_preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows) {
     try {
-        return render_preview_steps(settings, bytes, columns, rows);
+        return preview_stages(settings, columns, rows);
     } catch (const RawMemException&) {
         return TOLVEX_E_MEMORY_OPERATION;
     } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
@@ -51,8 +86,7 @@ void CRawProcessor::preview_multipliers(const CRawSettings& settings, float m[4]
     }
 }
 
-HRESULT CRawProcessor::render_preview_steps(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns,
-                                            int32_t* rows) {
+HRESULT CRawProcessor::preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows) {
     if (!engine || !backup_image)
         return TOLVEX_E_FILE_NOT_OPENED;
     c_tolvex_core& e = *engine;
@@ -97,27 +131,12 @@ HRESULT CRawProcessor::render_preview_steps(CRawSettings& settings, owned_buffer
     e.white_level = open_white_level;
     if (settings.saturation_use)
         e.white_level = static_cast<uint32_t>(settings.saturation_level);
-    e.denoise_threshold = 0;
-    if (settings.denoise_use) {
-        if (settings.denoise_value < 0)
-            settings.denoise_value = 0;
-        e.denoise_threshold = settings.denoise_value;
-    }
-    e.highlight_mode = 0;
-    if (settings.highlight_use) {
-        if (settings.highlight_value < 0)
-            settings.highlight_value = 0;
-        e.highlight_mode = settings.highlight_value;
-    }
+    take_non_negative(settings.denoise_use, settings.denoise_value, e.denoise_threshold);
+    take_non_negative(settings.highlight_use, settings.highlight_value, e.highlight_mode);
     e.brightness = 1.0f;
     if (settings.brightness_use && settings.brightness_value != 0)
         e.brightness = settings.brightness_value;
-    e.median_passes = 0;
-    if (settings.median_use) {
-        if (settings.median_value < 0)
-            settings.median_value = 0;
-        e.median_passes = settings.median_value;
-    }
+    take_non_negative(settings.median_use, settings.median_value, e.median_passes);
     e.no_auto_bright = settings.no_auto_brighten ? 1 : 0;
     std::fill(e.aberration_scale, e.aberration_scale + 4, 1.0);
     if (settings.aberration_use) {
@@ -155,12 +174,6 @@ HRESULT CRawProcessor::render_preview_steps(CRawSettings& settings, owned_buffer
 
     int out_columns = 0, out_rows = 0;
     e.preview_size(out_columns, out_rows);
-    owned_buffer<uint8_t[]> out(
-        static_cast<uint8_t*>(guarded_malloc(static_cast<uint64_t>(out_columns) * static_cast<uint64_t>(out_rows), 3)));
-    if (!out)
-        return E_OUTOFMEMORY;
-    e.write_preview_bytes(preview_table, out.get());
-    *bytes = std::move(out);
     *columns = out_columns;
     *rows = out_rows;
     return S_OK;

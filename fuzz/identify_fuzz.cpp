@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RawMemException&) {
         return 0;
     }
-    // What every caller relies on: an orientation, and names for any file declared decodable.
-    if (e->orientation == -1 || (e->raw_image_count && (!e->make[0] || !e->model[0])))
+    // What callers rely on: an orientation always, and a model name for any named camera file other
+    // than DNG (the processor refuses a file without a maker before it looks at the count).
+    bool unnamed_model = e->raw_image_count && e->make[0] && !e->dng_version && !e->model[0];
+    if (e->orientation == -1 || unnamed_model)
         __builtin_trap();
     return 0;
 }

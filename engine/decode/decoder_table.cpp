@@ -49,10 +49,28 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_canon_600;
 
         // Nikon.
+    case decoder_id::decode_nikon_compressed:
+        return &c_tolvex_core::decode_nikon_compressed;
 
         // Pentax, Panasonic, Olympus, Sony.
+    case decoder_id::decode_pentax_huffman:
+        return &c_tolvex_core::decode_pentax_huffman;
+    case decoder_id::decode_panasonic:
+        return &c_tolvex_core::decode_panasonic;
+    case decoder_id::decode_olympus:
+        return &c_tolvex_core::decode_olympus;
+    case decoder_id::decode_sony_srf:
+        return &c_tolvex_core::decode_sony_srf;
+    case decoder_id::decode_sony_arw:
+        return &c_tolvex_core::decode_sony_arw;
+    case decoder_id::decode_sony_arw2:
+        return &c_tolvex_core::decode_sony_arw2;
 
         // Foveon.
+    case decoder_id::decode_foveon_sd:
+        return &c_tolvex_core::decode_foveon_sd;
+    case decoder_id::decode_foveon_dp:
+        return &c_tolvex_core::decode_foveon_dp;
 
         // Kodak and QuickTake.
     case decoder_id::decode_quicktake_100:

@@ -232,10 +232,12 @@ void c_tolvex_core::apply_maker_note_tag(const tiff_entry& entry, maker_note_val
     if (tag == 0x401 && type == 4 && count == 4)
         read_channel_black_0132(*this, true);
     if (tag == 0xE01) {
-        // A walk of records: each step is charged, so lengths that point backwards cannot repeat it forever.
+        // A walk of records: each step is charged, so lengths that point backwards cannot repeat it forever,
+        // and it ends at the file's end, past which no record can be found.
         byte_order = 0x4949;
         seek_file(22, io::seek_origin::current);
-        for (int64_t offset = 22; offset + 22 < int64_t{count} && charge_parse_work(22);) {
+        for (int64_t offset = 22;
+             offset + 22 < int64_t{count} && uint64_t(tell_file()) < file->size() && charge_parse_work(22);) {
             uint32_t record = read_u32();
             seek_file(14, io::seek_origin::current);
             int32_t skip = static_cast<int32_t>(read_u32() - 4);

@@ -64,7 +64,7 @@ void c_tolvex_core::read_maker_note(int32_t base, int upper_tag) {
     }
     maker_note_values values;
     values.note_order = byte_order;
-    while (count-- && charge_parse_work(12)) {
+    while (count-- && next_entry_readable(*this)) {
         byte_order = values.note_order;
         tiff_entry entry = read_entry_header(base);
         entry.tag |= static_cast<uint32_t>(upper_tag) << 16;

@@ -18,10 +18,29 @@ std::vector<uint8_t> as_file(std::vector<uint8_t> bytes) {
 seed_list identify_seeds() {
     using namespace test;
     seed_list seeds;
-    for (auto bytes :
-         {contax_file(), quicktake_file("qktk"), quicktake_file("qktn"), nokia_tagged_file(), nokia_raw_file(),
-          arri_file(), red_file(), rollei_file(), sinar_ia_file(), ciff_file(), riff_file(), x3f_dp1_file(),
-          cine_file(3, 90, 16), phase_one_header(0, {{0x108, 64}, {0x109, 48}, {0x10E, 1}, {0x10F, 200}})})
+    for (auto bytes : {contax_file(),
+                       quicktake_file("qktk"),
+                       quicktake_file("qktn"),
+                       nokia_tagged_file(),
+                       nokia_raw_file(),
+                       arri_file(),
+                       red_file(),
+                       rollei_file(),
+                       sinar_ia_file(),
+                       ciff_file(),
+                       riff_file(),
+                       x3f_dp1_file(),
+                       cine_file(3, 90, 16),
+                       phase_one_header(0, {{0x108, 64}, {0x109, 48}, {0x10E, 1}, {0x10F, 200}}),
+                       cr2_file(),
+                       cr2_file(64, 48, endian::big),
+                       nef_file(),
+                       dng_file(),
+                       exif_jpeg_file("Canon", "G9"),
+                       raf_file(),
+                       mrw_file(),
+                       smal_file(6),
+                       smal_file(9)})
         seeds.push_back(as_file(bytes));
     // Headerless files small enough for the fuzzer's size cap, so that the size rules and probes run.
     for (const camera_size_row& row : camera_size_table)

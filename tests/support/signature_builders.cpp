@@ -75,6 +75,19 @@ std::vector<uint8_t> ciff_file() {
     return w.take();
 }
 
+std::vector<uint8_t> smal_file(uint8_t version) {
+    byte_writer w(endian::little);
+    w.u16(0).u8(version);
+    if (version == 6)
+        w.fill(5);
+    w.u32(4096);
+    if (version > 6)
+        w.u32(1024);
+    w.u16(480).u16(640);
+    w.fill(4096 - w.size());
+    return w.take();
+}
+
 std::vector<uint8_t> riff_file() {
     byte_writer w(endian::little);
     w.text("RIFF").u32(12).text("AVI ").text("JUNK").u32(0).fill(16);

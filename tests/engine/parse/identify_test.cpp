@@ -44,6 +44,18 @@ struct signature_case {
     uint32_t count; // samples per photosite when its decoder is built; 0 when the file is refused anyway
 };
 
+void expect_identified(const signature_case& c) {
+    SCOPED_TRACE(c.name);
+    auto e = identified(c.bytes);
+    EXPECT_STREQ(e->make, c.make);
+    EXPECT_STREQ(e->model, c.model);
+    EXPECT_STREQ(routine_name(e->raw_decoder), routine_name(c.decoder));
+    EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, c.count));
+    // Only files that the size table named keep the size key for the size rules.
+    EXPECT_EQ(e->size_key, 0u);
+    EXPECT_NE(e->orientation, -1);
+}
+
 TEST(Identification, RecognisesEachContainerByItsFirstBytes) {
     const signature_case cases[] = {
         {"Phase One", test::phase_one_header(0, {{0x108, 4000}, {0x109, 3000}, {0x10E, 1}}), "Phase One", "4000x3000",
@@ -65,16 +77,25 @@ TEST(Identification, RecognisesEachContainerByItsFirstBytes) {
         {"X3F", test::x3f_dp1_file(), "SIGMA", "DP1", decode_foveon_dp, 1},
         {"Cine", test::cine_file(3, 90, 16), "CINE", "650", decode_unpacked, 4},
     };
-    for (const signature_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto e = identified(c.bytes);
-        EXPECT_STREQ(e->make, c.make);
+    for (const signature_case& c : cases)
+        expect_identified(c);
+}
+
+TEST(Identification, SmalFilesAreTriedWhenNothingElseNamedAMaker) {
+    const struct {
+        uint8_t version;
+        const char* model;
+        decoder_id decoder;
+    } cases[] = {{6, "v6 640x480", decode_smal_v6}, {9, "v9 640x480", decode_smal_v9}, {7, "v7 640x480", none}};
+    for (const auto& c : cases) {
+        auto e = identified(test::smal_file(c.version));
+        SCOPED_TRACE(c.model);
+        EXPECT_STREQ(e->make, "SMaL");
         EXPECT_STREQ(e->model, c.model);
-        EXPECT_STREQ(routine_name(e->raw_decoder), routine_name(c.decoder));
-        EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, c.count));
-        // Only files that the size table named keep the size key for the size rules.
-        EXPECT_EQ(e->size_key, 0u);
-        EXPECT_NE(e->orientation, -1);
+        EXPECT_EQ(e->raw_decoder, c.decoder);
+        EXPECT_EQ(e->raw_image_count, c.decoder == none ? 0u : count_if_decodable(*e, 1));
+        // No signature claimed the file, so its length stays the size key.
+        EXPECT_EQ(e->size_key, 4096u);
     }
 }
 
@@ -297,15 +318,8 @@ TEST(Identification, ReadsTiffBasedFilesAndTheContainersThatHoldTiff) {
         {"Fuji RAF", test::raf_file(), "FUJIFILM", "S5600", decode_unpacked, 1},
         {"Minolta MRW", test::mrw_file(), "Minolta", "DiMAGE A2", decode_packed, 1},
     };
-    for (const signature_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto e = identified(c.bytes);
-        EXPECT_STREQ(e->make, c.make);
-        EXPECT_STREQ(e->model, c.model);
-        EXPECT_STREQ(routine_name(e->raw_decoder), routine_name(c.decoder));
-        EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, c.count));
-        EXPECT_EQ(e->size_key, 0u);
-    }
+    for (const signature_case& c : cases)
+        expect_identified(c);
     auto raf = identified(test::raf_file());
     EXPECT_EQ(raf->raw_data_offset, 1000u);
     EXPECT_EQ(raf->top_margin, 6);
