@@ -2,11 +2,9 @@
 // assembled (with the PowerShot 600's own correction) and white-balanced into the backup.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
-#include "component/processor.h"
-#include "settings/raw_settings.h"
+#include "tests/component/processor_open.h"
 #include "tests/support/canon_600_writer.h"
 #include "tests/support/ciff_writer.h"
 #include "tests/support/com_host.h"
@@ -16,15 +14,6 @@ namespace tolvex {
 namespace {
 
 using test::ciff_heap;
-
-HRESULT open_file(CRawProcessor& p, CRawSettings& settings, const std::string& path,
-                  const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::u16string wide(path.begin(), path.end());
-    HRESULT identified = p.open_and_identify(wide.data(), wide.size());
-    return FAILED(identified) ? identified : p.decode_and_prepare(&settings);
-}
 
 TEST(CanonOpen, ACrwFileOpensIntoAHalfSizeWorkingImage) {
     test::temporary_registry scratch;
@@ -42,7 +31,7 @@ TEST(CanonOpen, ACrwFileOpensIntoAHalfSizeWorkingImage) {
 
     CRawProcessor p;
     CRawSettings settings;
-    ASSERT_EQ(open_file(p, settings, scratch.folder() + "/crw.crw", test::ciff_file(root)), S_OK);
+    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/crw.crw", test::ciff_file(root)), S_OK);
     ASSERT_TRUE(p.engine);
     EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_crw);
     EXPECT_EQ(p.engine->data_error, 0);
@@ -66,7 +55,7 @@ TEST(CanonOpen, APowerShot600FileOpensWithItsCorrectionApplied) {
 
     CRawProcessor p;
     CRawSettings settings;
-    ASSERT_EQ(open_file(p, settings, scratch.folder() + "/600.crw", test::ciff_file(root)), S_OK);
+    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/600.crw", test::ciff_file(root)), S_OK);
     ASSERT_TRUE(p.engine);
     EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_600);
     // The masked strip gives a black of 26, which the correction folds into its white.
