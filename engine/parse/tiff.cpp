@@ -91,9 +91,10 @@ int c_tolvex_core::read_tiff_file(int32_t base) {
 }
 
 void c_tolvex_core::load_linear_table(uint32_t count) {
-    // An empty table has no last value to repeat: it changes nothing.
+    // An empty table has no last value to repeat: it changes nothing. A table is charged as the 4096
+    // entries it always writes.
     uint32_t n = std::min<uint32_t>(count, 0x1000);
-    if (n == 0)
+    if (n == 0 || !charge_parse_work(2 * 0x1000))
         return;
     read_u16_array(tone_curve, n);
     for (uint32_t i = n; i < 0x1000; ++i)
