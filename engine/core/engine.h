@@ -184,6 +184,10 @@ class c_tolvex_core {
     void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
     // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
     bool charge_parse_work(uint64_t bytes);
+    // read_ljpeg_header in information-only mode at the file position, charged to the walk budget.
+    int probe_ljpeg_header(ljpeg_descriptor& d);
+    // A JPEG stream where a directory's data starts: its geometry, and a TIFF structure in its first segment.
+    void probe_embedded_jpeg(tiff_directory& record);
     // The effects of one entry of an image directory, by tag group.
     void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
     bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
