@@ -1,11 +1,11 @@
-// CRW decoding speed on a generated 8.3-megapixel frame (3344 x 2480, the largest CRW sensor) of
-// smooth shading with sensor-like noise, coded by the test encoder, with and without low bits.
+// CRW decoding speed on a generated 8.3-megapixel frame (3344 x 2480, the largest CRW sensor) with
+// the statistics of a camera's, coded by the test encoder, with and without the low-bit area.
 #include <benchmark/benchmark.h>
-#include <random>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "tests/support/crw_encoder.h"
+#include "tests/support/sample_frames.h"
 
 using namespace tolvex;
 
@@ -15,18 +15,7 @@ constexpr int frame_width = 3344;
 constexpr int frame_height = 2480;
 
 std::vector<uint8_t> make_file(bool low_bits) {
-    std::mt19937 random(77);
-    std::normal_distribution<double> noise(0, low_bits ? 24 : 6);
-    int top = low_bits ? 4095 : 1023;
-    std::vector<uint16_t> samples(static_cast<size_t>(frame_width) * frame_height);
-    for (int row = 0; row < frame_height; ++row)
-        for (int col = 0; col < frame_width; ++col) {
-            double level = (0.2 + 0.5 * col / frame_width + 0.2 * row / frame_height) * top;
-            double value = level * (col % 2 ? 1.0 : 0.7) + noise(random);
-            samples[static_cast<size_t>(row) * frame_width + col] = static_cast<uint16_t>(value < 0     ? 0
-                                                                                          : value > top ? top
-                                                                                                        : value);
-        }
+    std::vector<uint16_t> samples = test::synthetic_frame(frame_width, frame_height, low_bits ? 12 : 10, 77);
     std::vector<uint8_t> file(test::crw_raw_data_offset, 0);
     std::vector<uint8_t> data = test::encode_crw_raw_data(samples, frame_width, frame_height, {0, low_bits});
     file.insert(file.end(), data.begin(), data.end());

@@ -106,11 +106,15 @@ void open_file(benchmark::State& state) {
 }
 
 // The stages one by one, each on the state the previous one leaves.
+void with_frame(CRawProcessor& p) {
+    identified(p);
+    p.engine->raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{raw_height} + 7) * raw_width, 2)));
+}
+
 void decode_stage(benchmark::State& state) {
     CRawProcessor p;
-    identified(p);
+    with_frame(p);
     c_tolvex_core& e = *p.engine;
-    e.raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{raw_height} + 7) * raw_width, 2)));
     for (auto _ : state) {
         e.seek_file(0);
         e.decode_lossless_jpeg();
@@ -119,9 +123,8 @@ void decode_stage(benchmark::State& state) {
 
 void assembly_stage(benchmark::State& state) {
     CRawProcessor p;
-    identified(p);
+    with_frame(p);
     c_tolvex_core& e = *p.engine;
-    e.raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{raw_height} + 7) * raw_width, 2)));
     e.decode_lossless_jpeg();
     const size_t pixels = size_t{e.image_height} * e.image_width;
     for (auto _ : state) {
@@ -135,9 +138,8 @@ void assembly_stage(benchmark::State& state) {
 
 void white_balance_stage(benchmark::State& state) {
     CRawProcessor p;
-    identified(p);
+    with_frame(p);
     c_tolvex_core& e = *p.engine;
-    e.raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{raw_height} + 7) * raw_width, 2)));
     e.decode_lossless_jpeg();
     const size_t pixels = size_t{e.image_height} * e.image_width;
     e.image.reset(static_cast<working_pixel*>(guarded_calloc(pixels, sizeof(working_pixel))));

@@ -1,13 +1,17 @@
-// Speed of the preview stages on the working image of a 24-megapixel Bayer file (3000 x 2000 pixels),
-// each stage timed alone on a fresh copy so that in-place stages always see the same input.
+// Speed of a preview of a 24-megapixel Bayer file (a 3000 x 2000 working image): the whole GetPreviewImage
+// with default settings, and each stage alone on a fresh copy so that in-place stages always see the same input.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
+#include "component/tolvex3_object.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "tests/support/com_host.h"
+#include "tests/support/frame_host.h"
 
 using namespace tolvex;
 
@@ -160,8 +164,59 @@ void default_preview_stages(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
 }
 
+// The processor as an open of the scene leaves it.
+void open_scene(CRawProcessor& p) {
+    void* memory = guarded_malloc(1, sizeof(c_tolvex_core));
+    p.engine.reset(new (memory) c_tolvex_core);
+    c_tolvex_core& e = *p.engine;
+    prepare(e);
+    load_scene(e);
+    e.pixel_aspect = 1.0;
+    e.image_bytes = static_cast<uint32_t>(bench_pixels * sizeof(working_pixel));
+    p.backup_bytes = static_cast<int32_t>(e.image_bytes);
+    p.backup_image.reset(static_cast<working_pixel*>(guarded_malloc(bench_pixels, sizeof(working_pixel))));
+    std::memcpy(p.backup_image.get(), scene().data(), e.image_bytes);
+    std::memcpy(p.open_camera_to_rgb, e.camera_to_rgb, sizeof p.open_camera_to_rgb);
+    const float multipliers[4] = {2.2f, 1.0f, 1.3f, 0};
+    std::copy(multipliers, multipliers + 4, p.default_multipliers);
+    p.open_colors = 3;
+}
+
+// GetPreviewImage as a host calls it, frame creation and the copy into the frame included; the host drops
+// each frame before asking for the next one. Arg: orientation.
+void get_preview_image(benchmark::State& state) {
+    test::apartment apartment;
+    test::in_process_frames frames;
+    tolvex3::com_ptr<ITolvex3> object;
+    CTolvex3::create(nullptr, IID_ITolvex3, object.put_void());
+    CRawProcessor& p = static_cast<CTolvex3*>(object.get())->processor;
+    open_scene(p);
+    p.engine->orientation = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        tolvex3::com_ptr<IUnknown> frame;
+        object->GetPreviewImage(frame.put());
+        benchmark::DoNotOptimize(frame.get());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
+}
+
+void render_preview(benchmark::State& state) {
+    CRawProcessor p;
+    open_scene(p);
+    CRawSettings settings;
+    for (auto _ : state) {
+        owned_buffer<uint8_t[]> bytes;
+        int32_t columns = 0, rows = 0;
+        p.render_preview(settings, &bytes, &columns, &rows);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
+}
+
 } // namespace
 
+BENCHMARK(get_preview_image)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(render_preview)->Unit(benchmark::kMillisecond);
 BENCHMARK(default_preview_stages)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_preview_bytes)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(convert_to_output_rgb)->Unit(benchmark::kMillisecond);

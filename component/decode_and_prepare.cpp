@@ -148,7 +148,8 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
     } else if (e.image && !backup_image) {
         // A decoder that replaced the frame by pixels of its own (four-shot files) still needs a backup.
         n = pixels * working_pixel_bytes;
-        if (n <= e.image_bytes || budget.admits(pixels, n))
+        budget.committed = n + e.meta_length;
+        if (budget.admits(pixels, n))
             backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);
         backup_bytes = static_cast<int32_t>(n);
         e.image_bytes = static_cast<uint32_t>(n);
@@ -170,6 +171,11 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
             for (uint16_t& value : e.image[i])
                 if (static_cast<int16_t>(value) < 0)
                     value = 0;
+    } else {
+        // The calibration crops the picture: the working size becomes what it leaves.
+        e.process_foveon();
+        e.image_height = e.height;
+        e.image_width = e.width;
     }
 
     const int colors = std::clamp(e.colors, 1, 4);

@@ -3,6 +3,7 @@
 #include "component/error_reporting.h"
 #include "component/tolvex3_object.h"
 #include "tolvex3/runtime.h"
+#include "tolvex3/uncompressed_frame.h"
 
 namespace tolvex {
 
@@ -38,9 +39,48 @@ HRESULT CTolvex3::GetMetaData(BSTR*) {
     return S_OK;
 }
 
-// Preview rendering is not built yet, so no backup image can exist: every call finds nothing open.
-HRESULT CTolvex3::GetPreviewImage(IUnknown**) {
-    return CTolvexATLError::report_error(TOLVEX_E_FILE_NOT_OPENED, IID_ITolvex3);
+// The preview's bytes are written straight into the frame's buffer: the frame is created once the stages have
+// run, exactly where a copy from a separate buffer would be made.
+HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
+    int32_t columns = 0, rows = 0;
+    HRESULT result = processor.run_preview_stages(settings, &columns, &rows);
+    if (FAILED(result))
+        return CTolvexATLError::report_error(result, IID_ITolvex3);
+    const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
+    IUncompressedFrame* frame = nullptr;
+    result = CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
+                              reinterpret_cast<void**>(&frame));
+    if (FAILED(result))
+        return result;
+    frame->put_ColorSpace(FRAME_COLORSPACE_BGR24);
+    frame->put_Width(static_cast<ULONG>(columns));
+    frame->put_Height(static_cast<ULONG>(rows));
+    frame->put_AspectRatioX(static_cast<ULONG>(columns));
+    frame->put_AspectRatioY(static_cast<ULONG>(rows));
+    frame->put_Mode(0);
+    frame->put_Stride(0, static_cast<LONG>(columns) * 3);
+    // The frame's sizes are 32-bit; a larger preview cannot be described to it.
+    result = size <= UINT32_MAX ? frame->AllocateBuffer(static_cast<ULONG>(size)) : E_OUTOFMEMORY;
+    if (FAILED(result)) {
+        frame->Release();
+        return result;
+    }
+    BYTE* buffer = nullptr;
+    ULONG buffer_size = 0;
+    frame->get_Buffer(&buffer);
+    frame->get_BufferSize(&buffer_size);
+    if (!buffer || buffer_size < size) {
+        frame->Release();
+        return TOLVEX_E_MEMORY_MANIPULATION;
+    }
+    processor.write_preview(buffer);
+    if (!piUncFrame) {
+        frame->Release();
+        return E_POINTER;
+    }
+    // The reference from creation becomes the caller's.
+    *piUncFrame = frame;
+    return S_OK;
 }
 
 HRESULT CTolvex3::GetThumbnailImage(IUnknown** piUncFrame) {

@@ -30,7 +30,13 @@ HRESULT CRawProcessor::open_and_identify(const char16_t* path, size_t length) {
         close_file();
         return TOLVEX_E_OPEN_FILE;
     }
-
+    // Identification may fail in any way (memory, or a parser giving up): all of it means the same to a host.
+    try {
+        engine->identify_file();
+    } catch (...) {
+        close_file();
+        return TOLVEX_E_INTERNAL_EXCEPTION;
+    }
     if (engine->make[0] == 0) {
         close_file();
         return TOLVEX_E_UNSUPPORTED_FORMAT;

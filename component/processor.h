@@ -35,6 +35,14 @@ class CRawProcessor {
     HRESULT decode_and_prepare(CRawSettings* settings);
     // Releases the engine with its file and buffers, the backup and the thumbnail. Always 0.
     HRESULT close_file();
+    // One preview (component/preview.cpp): a fresh working image from the backup, the settings applied, the
+    // preview stages run, and *columns x *rows x 3 blue-green-red bytes in the recorded orientation, which the
+    // caller owns. Negative denoise, highlight and median values in settings are set to 0. Never throws.
+    HRESULT render_preview(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns, int32_t* rows);
+    // The same in two halves, so that the bytes can go straight into a frame: everything up to the 8-bit table,
+    // giving the preview's size, then the oriented bytes (*columns x *rows x 3) written to bytes.
+    HRESULT run_preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows);
+    void write_preview(uint8_t* bytes) const;
     // A copy of the stored thumbnail that the caller owns: S_FALSE with empty outputs when there is none or the
     // copy cannot be allocated, E_POINTER without both outputs.
     HRESULT copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int32_t* size) const;
@@ -64,6 +72,11 @@ class CRawProcessor {
 
   private:
     HRESULT decode_and_prepare_steps(CRawSettings& settings);
+    HRESULT preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows);
+    // The white-balance multipliers a preview hands the highlight stages.
+    void preview_multipliers(const CRawSettings& settings, float m[4]) const;
+    // The preview's 8-bit table, kept here so that repeated previews allocate nothing for it.
+    uint8_t preview_table[0x10000] = {};
     // Frees the engine's working image and maker block and the backup, with their sizes; the frame
     // stays, as after a failed decoder.
     void release_working_buffers();

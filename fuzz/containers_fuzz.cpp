@@ -1,5 +1,5 @@
 // Runs one maker-container reader (chosen by the first input byte) over the rest of the input:
-// CIFF heaps, Fuji directories, Phase One and X3F headers, RED, Rollei, Sinar IA, SMaL and Cine.
+// CIFF heaps, Fuji directories, Phase One and X3F headers, RED, Rollei, Sinar IA, SMaL, Cine and RIFF.
 #include "fuzz/support/fuzz_support.h"
 
 using namespace tolvex;
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto e = fuzz::engine_over(data + 2, size - 2, selector & 0x80 ? 0x4D4D : 0x4949);
     uint32_t length = static_cast<uint32_t>(size - 2);
     try {
-        switch (selector % 9) {
+        switch (selector % 10) {
         case 0:
             e->read_ciff_heap(selector & 0x40 ? 26 : 0, length - (selector & 0x40 ? 26 : 0));
             break;
@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7:
             e->read_smal(0, length);
             break;
-        default:
+        case 8:
             e->shot_select = selector >> 6;
             e->read_cine();
+            break;
+        default:
+            e->read_riff();
             break;
         }
     } catch (const RawMemException&) {

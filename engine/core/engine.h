@@ -98,6 +98,8 @@ struct crw_code_tables {
     owned_buffer<uint16_t[]> later_code;
 };
 
+struct foveon_calibration;
+
 class c_tolvex_core {
   public:
     // Thrown with a result code when the file cannot be used; caught by the processor.
@@ -159,6 +161,8 @@ class c_tolvex_core {
     inline uint32_t read_huffman_code(const uint16_t* table);
     // Builds the lookup table of a 16-count code description at cursor; bytes at or past end read as 0.
     owned_buffer<uint16_t[]> build_huffman_table(const uint8_t*& cursor, const uint8_t* end);
+    // One lossless-JPEG difference: a category code from table, then that many bits, sign-extended.
+    inline int32_t read_ljpeg_difference(const uint16_t* table);
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
     inline uint32_t read_panasonic_bits(int n);
 
@@ -184,6 +188,10 @@ class c_tolvex_core {
     void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
     // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
     bool charge_parse_work(uint64_t bytes);
+    // read_ljpeg_header in information-only mode at the file position, charged to the walk budget.
+    int probe_ljpeg_header(ljpeg_descriptor& d);
+    // A JPEG stream where a directory's data starts: its geometry, and a TIFF structure in its first segment.
+    void probe_embedded_jpeg(tiff_directory& record);
     // The effects of one entry of an image directory, by tag group.
     void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
     bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
@@ -229,6 +237,8 @@ class c_tolvex_core {
 
     // ---- Camera identification (engine/parse/identify.cpp, identify_signatures.cpp, identify_names.cpp) ----
     void identify_file();
+    // The state every parser starts from; fields it does not name keep what construction gave them.
+    void reset_identification_state();
     // Recognises the container from header_bytes (or the file's exact size) and lets its parser fill the engine.
     void read_container_by_signature(uint32_t header_length);
     void read_fuji_raf();
@@ -252,7 +262,9 @@ class c_tolvex_core {
     //      adjustments_makers.cpp, model_probes.cpp) ----
     // Geometry corrections every raw file gets, DNG included.
     void apply_size_fixups();
-    // The two lists of per-camera rules; in each only the first rule that fits applies.
+    // The maker's default decoder, then the two lists of per-camera rules (files other than DNG).
+    void apply_camera_rules();
+    // In each list only the first rule that fits applies.
     void apply_first_rule_list();
     void apply_second_rule_list();
     // Parts of the first list, in its order; each returns whether one of its rules applied.
@@ -328,9 +340,19 @@ class c_tolvex_core {
     // XORs count four-byte groups in place with the key stream started from key (start = 1).
     void apply_sony_keystream(uint32_t* words, int count, int start, uint32_t key);
 
-    // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp) ----
+    // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp, camf.cpp) ----
     void decode_foveon_sd();
     void decode_foveon_dp();
+    // With code 0 reads count codes and starts a new tree; builds the subtree of the code prefix code.
+    void build_foveon_tree(uint32_t count, uint32_t code);
+    // Reads the 13 (length, code) pairs of the X3F difference table into a 257-entry lookup table.
+    void read_foveon_code_table(uint16_t table[257]);
+    void read_camf_data();
+    // The value text of parameter name in the parameter record block, or null.
+    const char* find_camf_parameter(const char* block, const char* name) const;
+    // The values of matrix name (freed by the caller) and its three dimensions, or null.
+    owned_buffer<uint32_t[]> find_camf_matrix(uint32_t dims[3], const char* name);
+    int copy_camf_matrix(void* destination, int count, const char* name);
 
     // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, kodak_radc.cpp, quicktake.cpp) ----
     void decode_quicktake_100();
@@ -410,8 +432,17 @@ class c_tolvex_core {
     // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
     void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
 
-    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
+    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
+    //      foveon_finish.cpp) ----
     void process_foveon();
+    // The trimmed mean of one channel over columns range[0] ... range[1] of a row, column-filtered by cf.
+    static float foveon_column_average(const working_pixel* row, int channel, const int32_t range[2], float cf);
+    // A noise curve: entry 0 holds its length n, entries 1 ... n its values.
+    owned_buffer<int16_t[]> build_foveon_curve(double max, double mul, float cf);
+    void build_foveon_curves(owned_buffer<int16_t[]> out[3], const float dq[3], const float div[3], float cf);
+    static int apply_foveon_curve(const int16_t* curve, int value);
+    // Sharpening, smoothing, colour transform and crop, after the calibration of process_foveon.
+    void finish_foveon(foveon_calibration& calibration);
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
@@ -573,6 +604,7 @@ class c_tolvex_core {
     uint32_t sony_pad_index = 0;
 
     // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
+    uint32_t foveon_codes[1024] = {};
 
     // Kodak and QuickTake decoders (engine/decode/kodak.cpp, quicktake.cpp)
 

@@ -37,6 +37,8 @@ int truncate_to_int(double value) {
 } // namespace
 
 void c_tolvex_core::decode_canon_600() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     // A short read leaves the tail of the previous row in place, as the C runtime's read would.
     uint8_t data[row_bytes] = {};
     uint16_t samples[row_samples];

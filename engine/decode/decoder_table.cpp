@@ -49,10 +49,28 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_canon_600;
 
         // Nikon.
+    case decoder_id::decode_nikon_compressed:
+        return &c_tolvex_core::decode_nikon_compressed;
 
         // Pentax, Panasonic, Olympus, Sony.
+    case decoder_id::decode_pentax_huffman:
+        return &c_tolvex_core::decode_pentax_huffman;
+    case decoder_id::decode_panasonic:
+        return &c_tolvex_core::decode_panasonic;
+    case decoder_id::decode_olympus:
+        return &c_tolvex_core::decode_olympus;
+    case decoder_id::decode_sony_srf:
+        return &c_tolvex_core::decode_sony_srf;
+    case decoder_id::decode_sony_arw:
+        return &c_tolvex_core::decode_sony_arw;
+    case decoder_id::decode_sony_arw2:
+        return &c_tolvex_core::decode_sony_arw2;
 
         // Foveon.
+    case decoder_id::decode_foveon_sd:
+        return &c_tolvex_core::decode_foveon_sd;
+    case decoder_id::decode_foveon_dp:
+        return &c_tolvex_core::decode_foveon_dp;
 
         // Kodak and QuickTake.
     case decoder_id::decode_quicktake_100:
@@ -73,6 +91,8 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         // Phase One, Hasselblad, SMaL.
     case decoder_id::decode_phase_one_compressed:
         return &c_tolvex_core::decode_phase_one_compressed;
+    case decoder_id::decode_hasselblad:
+        return &c_tolvex_core::decode_hasselblad;
     case decoder_id::decode_smal_v6:
         return &c_tolvex_core::decode_smal_v6;
     case decoder_id::decode_smal_v9:

@@ -135,8 +135,15 @@ void c_tolvex_core::decode_smal_v9() {
     seek_file(88);
     pairs[segments][0] = uint32_t{raw_width} * raw_height;
     pairs[segments][1] = read_u32() + raw_data_offset;
-    for (int i = 0; i < segments; ++i)
-        decode_smal_segment(pairs + i, holes);
+    // Segments of a camera's file follow each other; where a damaged table makes them overlap, the
+    // pixels already decoded are not decoded again, so the work stays bounded by the frame.
+    uint32_t decoded_up_to = 0;
+    for (int i = 0; i < segments; ++i) {
+        const uint32_t segment[2][2] = {{std::max(pairs[i][0], decoded_up_to), pairs[i][1]},
+                                        {pairs[i + 1][0], pairs[i + 1][1]}};
+        decode_smal_segment(segment, holes);
+        decoded_up_to = std::max(decoded_up_to, pairs[i + 1][0]);
+    }
     if (holes)
         fill_smal_holes(holes);
 }

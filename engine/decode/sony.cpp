@@ -1,8 +1,27 @@
 // Sony's sample codings: the encrypted 16-bit SRF samples, the column-wise ARW differences and the
 // 16-pixel ARW2 blocks, with the key stream that also hides the private area of SR2 files.
-#include "engine/core/engine.h"
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/memory.h"
+#include "engine/decode/difference_steps.h"
+#include "engine/decode/memory_bits.h"
+#include "engine/decode/sony_tables.h"
 
 namespace tolvex {
+
+namespace {
+
+constexpr int arw_code_width = 15;
+// The fast path looks 12 bits ahead; longer codes (rare) are looked up in the full table.
+constexpr int arw_lookahead = 12;
+
+// A symbol is the difference length itself.
+std::pair<int, int> arw_symbol(int symbol) {
+    return {symbol, 0};
+}
+
+} // namespace
 
 // The multiplier 48828125 (5^11) is the one under which the private areas of real files decrypt
 // into valid directories.
@@ -24,6 +43,164 @@ void c_tolvex_core::apply_sony_keystream(uint32_t* words, int count, int start, 
         words[i] ^= big_endian_host ? value : __builtin_bswap32(value);
     }
     sony_pad_index = p;
+}
+
+void c_tolvex_core::decode_sony_srf() {
+    seek_file(200896);
+    int skip = get_byte();
+    seek_file(skip * 4 - 1, io::seek_origin::current);
+    byte_order = 0x4D4D;
+    uint32_t key = read_u32();
+    // The key of the samples sits, encrypted with the first key, in a block of ten words.
+    seek_file(164600);
+    uint32_t head[10] = {};
+    read_bytes(head, 1, sizeof head);
+    apply_sony_keystream(head, 10, 1, key);
+    uint8_t head_bytes[sizeof head];
+    std::memcpy(head_bytes, head, sizeof head);
+    key = uint32_t{head_bytes[22]} | uint32_t{head_bytes[23]} << 8 | uint32_t{head_bytes[24]} << 16 |
+          uint32_t{head_bytes[25]} << 24;
+
+    seek_file(raw_data_offset);
+    const int words = raw_width / 2;
+    owned_buffer<uint32_t[]> scratch(static_cast<uint32_t*>(guarded_malloc(words + 1, sizeof(uint32_t))));
+    fail_memory(scratch.get(), "memory error");
+    const bool swap = !host_is_big_endian();
+    uint16_t highest = 0;
+    for (int row = 0; row < raw_height; ++row) {
+        uint16_t* samples = raw_image.get() + static_cast<size_t>(row) * raw_width;
+        if (read_bytes(samples, 2, raw_width) < raw_width)
+            signal_data_error();
+        // The stream runs on through the whole frame; only row 0 starts it.
+        std::memcpy(scratch.get(), samples, size_t{4} * words);
+        apply_sony_keystream(scratch.get(), words, row == 0, key);
+        std::memcpy(samples, scratch.get(), size_t{4} * words);
+        for (int col = 0; col < raw_width; ++col) {
+            samples[col] = swap ? __builtin_bswap16(samples[col]) : samples[col];
+            highest = std::max(highest, samples[col]);
+        }
+    }
+    if (highest >= 0x4000)
+        signal_data_error();
+    white_level = 0x3FF0;
+}
+
+void c_tolvex_core::decode_sony_arw() {
+    owned_buffer<uint16_t[]> table(static_cast<uint16_t*>(guarded_malloc(1 << arw_code_width, sizeof(uint16_t))));
+    fail_memory(table.get(), "memory error");
+    for (int i = 0, at = 0; i < 18; ++i)
+        for (int k = 0; k < (1 << arw_code_width) >> (sony_arw_codes[i] >> 8); ++k)
+            table[at++] = sony_arw_codes[i];
+    uint32_t steps[1 << arw_lookahead];
+    build_difference_steps(table.get(), arw_code_width, arw_lookahead, steps, arw_symbol);
+
+    read_bits(-1);
+    memory_bits fast(*this);
+    bool on_shared = false;
+    // The sum runs as 32-bit two's complement, as the hardware adds; taken as unsigned, a negative sum
+    // is above 4095 too.
+    uint32_t sum = 0, highest = 0;
+    const int rows = raw_height, stored = std::min<int>(height, raw_height);
+    // Columns are decoded into a strip of their own, one column after the other, and the strip is then
+    // copied into the frame row by row: storing straight into the frame would touch a new cache line
+    // for every sample.
+    constexpr int strip_columns = 16;
+    owned_buffer<uint16_t[]> strip(
+        static_cast<uint16_t*>(guarded_malloc(uint64_t{strip_columns} * std::max(stored, 1), sizeof(uint16_t))));
+    fail_memory(strip.get(), "memory error");
+    // One chain of differences, column by column from the right, even rows before odd rows.
+    for (int last = raw_width - 1; last >= 0; last -= strip_columns) {
+        const int first = std::max(last - strip_columns + 1, 0);
+        for (int col = last; col >= first; --col) {
+            uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+            auto decode_column = [&](auto next_difference) {
+                for (int row = 0; row < rows + 1; row += 2) {
+                    if (row == rows)
+                        row = 1;
+                    sum += static_cast<uint32_t>(next_difference());
+                    highest = std::max(highest, sum);
+                    if (row < stored)
+                        column[row] = static_cast<uint16_t>(sum);
+                }
+            };
+            if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
+                memory_bits bits = fast;
+                decode_column([&bits, &steps, &table] {
+                    bits.fill_for(32);
+                    uint32_t step = steps[bits.peek(arw_lookahead)];
+                    if (step & whole_step) {
+                        bits.skip(step & 63);
+                        return static_cast<int32_t>(step) >> 16;
+                    }
+                    int len = static_cast<int>(bits.code(table.get(), arw_code_width));
+                    return extend_difference(bits.bits(len), len);
+                });
+                fast = bits;
+            } else {
+                if (!on_shared)
+                    fast.hand_over(*this);
+                on_shared = true;
+                decode_column([this, &table] {
+                    int len = static_cast<int>(read_bits_huffman(arw_code_width, table.get()));
+                    return extend_difference(read_bits(len), len);
+                });
+            }
+        }
+        // Copied in blocks of 16 rows, so that the rows being written stay in the cache while every
+        // strip column is read in order. With an odd number of rows the chain never reaches the odd ones.
+        const int step = rows % 2 ? 2 : 1;
+        for (int top = 0; top < stored; top += 16)
+            for (int col = last; col >= first; --col) {
+                const uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+                for (int row = top; row < std::min(top + 16, stored); row += step)
+                    raw_image[static_cast<size_t>(row) * raw_width + col] = column[row];
+            }
+    }
+    if (!on_shared)
+        fast.hand_over(*this);
+    // Recorded once: the flag is all that a data error leaves.
+    if (highest > 4095)
+        signal_data_error();
+}
+
+void c_tolvex_core::decode_sony_arw2() {
+    // A block's last offset field reaches up to two bytes past it; spare zero bytes keep that inside.
+    owned_buffer<uint8_t[]> data(static_cast<uint8_t*>(guarded_calloc(uint64_t{raw_width} + 32, 1)));
+    fail_memory(data.get(), "memory error");
+    const bool little = byte_order == 0x4949;
+    auto read16 = [little](const uint8_t* p) { return little ? p[0] | p[1] << 8 : p[0] << 8 | p[1]; };
+    // Every pixel goes through the curve at twice its value, a quarter of the entry kept.
+    uint16_t curve[0x800];
+    for (int p = 0; p < 0x800; ++p)
+        curve[p] = tone_curve[p * 2] >> 2;
+    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    for (int row = 0; row < rows; ++row) {
+        read_bytes(data.get(), 1, raw_width);
+        uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
+        const uint8_t* block = data.get();
+        for (int col = 0; col < raw_width - 30; block += 16) {
+            uint32_t head = sread_u32(block);
+            int max = head & 0x7FF, min = head >> 11 & 0x7FF;
+            int imax = head >> 22 & 0x0F, imin = head >> 26 & 0x0F;
+            int sh = 0;
+            while (sh < 4 && 0x80 << sh <= max - min)
+                ++sh;
+            for (int i = 0, bit = 30; i < 16; ++i, col += 2) {
+                int pix;
+                if (i == imax) {
+                    pix = max;
+                } else if (i == imin) {
+                    pix = min;
+                } else {
+                    pix = std::min(((read16(block + (bit >> 3)) >> (bit & 7) & 0x7F) << sh) + min, 0x7FF);
+                    bit += 7;
+                }
+                out[col] = curve[pix];
+            }
+            // A pair of blocks covers 32 columns, first the even ones, then the odd ones.
+            col -= col & 1 ? 1 : 31;
+        }
+    }
 }
 
 } // namespace tolvex

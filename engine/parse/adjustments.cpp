@@ -107,6 +107,25 @@ void c_tolvex_core::apply_size_fixups() {
         width = 4014;
 }
 
+void c_tolvex_core::apply_camera_rules() {
+    if (text_is(make, "Canon"))
+        raw_decoder = std::memcmp(header_bytes + 6, "HEAPCCDR", 8) == 0 ? decoder_id::decode_canon_crw
+                                                                        : decoder_id::decode_lossless_jpeg;
+    if (text_is(make, "NIKON")) {
+        if (raw_decoder == decoder_id::none)
+            raw_decoder = decoder_id::decode_packed;
+        // Coolpix rows are interlaced; without a data offset the odd field starts at half the file.
+        if (model[0] == 'E')
+            decoder_flags |= raw_data_offset ? 2 : 6;
+    }
+    if (text_is(make, "CASIO")) {
+        raw_decoder = decoder_id::decode_packed;
+        white_level = 0xF7F;
+    }
+    apply_first_rule_list();
+    apply_second_rule_list();
+}
+
 void c_tolvex_core::apply_first_rule_list() {
     if (is_foveon) {
         if (height * 2 < width)

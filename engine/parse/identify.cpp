@@ -5,73 +5,66 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
-#include "engine/parse/name_match.h"
 
 namespace tolvex {
 
-namespace {
-
-// Every parser starts from this state; fields not listed keep what construction gave them.
-void reset_identification_state(c_tolvex_core& e) {
-    e.cfa_pattern = 0xFFFFFFFF;
-    e.orientation = -1;
-    e.tiff_orientation = -1;
-    e.canon_slices[0] = 0;
-    e.fuji_layout = 0;
-    e.fuji_diagonal_width = 0;
-    e.raw_width = e.raw_height = e.width = e.height = e.top_margin = e.left_margin = 0;
-    e.iso_speed = e.shutter = e.aperture = e.focal_length = 0;
-    e.white_level = 0;
-    e.unique_id = 0;
-    e.tiff_ifd_count = 0;
-    std::fill(std::begin(e.tiff_ifds), std::end(e.tiff_ifds), tiff_directory{});
-    std::memset(e.gps_data, 0, sizeof e.gps_data);
-    std::memset(e.channel_black, 0, sizeof e.channel_black);
-    std::memset(e.white_block, 0, sizeof e.white_block);
-    std::memset(e.masked_areas, 0, sizeof e.masked_areas);
-    e.thumbnail_width = e.thumbnail_height = 0;
-    e.thumbnail_length = e.thumbnail_offset = 0;
-    e.thumbnail_decoder = decoder_id::none;
-    e.raw_decoder = decoder_id::none;
-    e.compression = e.bits_per_sample = 0;
-    e.meta_length = 0;
-    e.raw_data_offset = 0;
-    e.decoder_flags = 0;
-    e.dng_version = 0;
-    e.jpeg_stuffing = 0;
-    e.kodak_bits_per_pixel = 0;
-    e.is_foveon = 0;
-    e.black_level = 0;
-    e.tiff_samples = 0;
-    e.image_number = 0;
-    e.timestamp = 0;
-    e.zeroes_are_bad = 0;
-    e.data_error = 0;
-    e.profile_length = 0;
-    e.mix_green = 0;
-    e.tile_width = e.tile_length = 0;
-    e.make[0] = e.model[0] = e.model2[0] = e.artist[0] = e.description[0] = e.color_letters[0] = 0;
-    e.thumbnail_extractor = extractor_id::extract_jpeg_thumbnail;
-    e.pixel_aspect = 1.0;
-    e.raw_color = 1;
-    e.raw_image_count = 1;
-    e.colors = 3;
-    const float camera_multipliers[4] = {0, 1, 0, 0};
-    const float scale_multipliers[4] = {1, 1, 1, 0};
-    std::memcpy(e.camera_multipliers, camera_multipliers, sizeof camera_multipliers);
-    std::memcpy(e.scale_multipliers, scale_multipliers, sizeof scale_multipliers);
-    std::memset(e.camera_matrix, 0, sizeof e.camera_matrix);
-    std::memset(e.camera_to_rgb, 0, sizeof e.camera_to_rgb);
+void c_tolvex_core::reset_identification_state() {
+    cfa_pattern = 0xFFFFFFFF;
+    orientation = -1;
+    tiff_orientation = -1;
+    canon_slices[0] = 0;
+    fuji_layout = 0;
+    fuji_diagonal_width = 0;
+    raw_width = raw_height = width = height = top_margin = left_margin = 0;
+    iso_speed = shutter = aperture = focal_length = 0;
+    white_level = 0;
+    unique_id = 0;
+    tiff_ifd_count = 0;
+    std::fill(std::begin(tiff_ifds), std::end(tiff_ifds), tiff_directory{});
+    std::memset(gps_data, 0, sizeof gps_data);
+    std::memset(channel_black, 0, sizeof channel_black);
+    std::memset(white_block, 0, sizeof white_block);
+    std::memset(masked_areas, 0, sizeof masked_areas);
+    thumbnail_width = thumbnail_height = 0;
+    thumbnail_length = thumbnail_offset = 0;
+    thumbnail_decoder = decoder_id::none;
+    raw_decoder = decoder_id::none;
+    compression = bits_per_sample = 0;
+    meta_length = 0;
+    raw_data_offset = 0;
+    decoder_flags = 0;
+    dng_version = 0;
+    jpeg_stuffing = 0;
+    kodak_bits_per_pixel = 0;
+    is_foveon = 0;
+    black_level = 0;
+    tiff_samples = 0;
+    image_number = 0;
+    timestamp = 0;
+    zeroes_are_bad = 0;
+    data_error = 0;
+    profile_length = 0;
+    mix_green = 0;
+    tile_width = tile_length = 0;
+    make[0] = model[0] = model2[0] = artist[0] = description[0] = color_letters[0] = 0;
+    thumbnail_extractor = extractor_id::extract_jpeg_thumbnail;
+    pixel_aspect = 1.0;
+    raw_color = 1;
+    raw_image_count = 1;
+    colors = 3;
+    const float no_balance[4] = {0, 1, 0, 0}, unit_scale[4] = {1, 1, 1, 0};
+    std::memcpy(camera_multipliers, no_balance, sizeof camera_multipliers);
+    std::memcpy(scale_multipliers, unit_scale, sizeof scale_multipliers);
+    std::memset(camera_matrix, 0, sizeof camera_matrix);
+    std::memset(camera_to_rgb, 0, sizeof camera_to_rgb);
     for (int i = 0; i < 3; ++i)
-        e.camera_to_rgb[i][i] = 1;
+        camera_to_rgb[i][i] = 1;
     for (uint32_t i = 0; i < 0x10000; ++i)
-        e.tone_curve[i] = static_cast<uint16_t>(i);
+        tone_curve[i] = static_cast<uint16_t>(i);
 }
 
-} // namespace
-
 void c_tolvex_core::identify_file() {
-    reset_identification_state(*this);
+    reset_identification_state();
 
     byte_order = read_u16();
     uint32_t header_length = read_u32();
@@ -109,21 +102,7 @@ void c_tolvex_core::identify_file() {
             else if (compression == 7)
                 raw_decoder = decoder_id::decode_dng_lossless;
         } else {
-            if (text_is(make, "Canon"))
-                raw_decoder = std::memcmp(header_bytes + 6, "HEAPCCDR", 8) == 0 ? decoder_id::decode_canon_crw
-                                                                                : decoder_id::decode_lossless_jpeg;
-            if (text_is(make, "NIKON")) {
-                if (raw_decoder == decoder_id::none)
-                    raw_decoder = decoder_id::decode_packed;
-                if (model[0] == 'E')
-                    decoder_flags |= raw_data_offset ? 2 : 6;
-            }
-            if (text_is(make, "CASIO")) {
-                raw_decoder = decoder_id::decode_packed;
-                white_level = 0xF7F;
-            }
-            apply_first_rule_list();
-            apply_second_rule_list();
+            apply_camera_rules();
 
             if (!model[0])
                 std::snprintf(model, sizeof model, "%dx%d", width, height);

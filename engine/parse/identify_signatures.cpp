@@ -77,7 +77,7 @@ void c_tolvex_core::read_container_by_signature(uint32_t header_length) {
         uint32_t length = read_u32();
         width = read_u16();
         height = read_u16();
-        raw_data_offset = start + length - height * (width * 5 / 4);
+        raw_data_offset = start + length - height * (width * 5u / 4);
         raw_decoder = decoder_id::decode_nokia_10bit;
         cfa_pattern = 0x61616161;
     } else if (header_is(0, "ARRI", 4)) {

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <span>
 
 #include "engine/core/engine.h"
+#include "engine/core/memory.h"
 
 namespace tolvex {
 
@@ -106,14 +107,16 @@ uint16_t c_tolvex_core::guess_byte_order(int words) {
 }
 
 float c_tolvex_core::green_difference(int bits, int refill, uint32_t offset0, uint32_t offset1) {
-    std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(width), std::vector<uint16_t>(width)};
+    owned_buffer<uint16_t[]> samples(static_cast<uint16_t*>(guarded_calloc(2 * uint64_t{width}, 2)));
+    fail_memory(samples.get(), "memory error");
+    uint16_t* rows[2] = {samples.get(), samples.get() + width};
     const uint32_t offsets[2] = {offset0, offset1};
     for (int r = 0; r < 2; ++r) {
         seek_file(offsets[r]);
         // Bytes inside one refill are little-endian and samples come from the top, as packed files store them.
         uint64_t buffer = 0;
         int unread = 0;
-        for (uint16_t& sample : rows[r]) {
+        for (uint16_t& sample : std::span(rows[r], width)) {
             for (unread -= bits; unread < 0; unread += refill) {
                 buffer <<= refill;
                 for (int shift = 0; shift < refill; shift += 8)

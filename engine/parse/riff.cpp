@@ -23,8 +23,10 @@ void c_tolvex_core::read_riff() {
     int64_t end = tell_file() + size;
     if (!std::strcmp(tag, "RIFF") || !std::strcmp(tag, "LIST")) {
         read_u32();
-        if (riff_depth >= max_riff_depth)
+        if (riff_depth >= max_riff_depth) { // too deep for a camera's file: skipped whole
+            seek_file(end);
             return;
+        }
         ++riff_depth;
         while (tell_file() + 7 < end && !file->at_end())
             read_riff();

@@ -10,6 +10,34 @@
 
 namespace tolvex {
 
+namespace {
+
+// image_bytes names the size of whatever array `image` holds, so a preview can tell whether it can reuse it.
+uint32_t allocation_bytes(uint64_t pixels) {
+    return static_cast<uint32_t>(std::min<uint64_t>(pixels * sizeof(working_pixel), UINT32_MAX));
+}
+
+// a × (1 − f) + b × f + 0.5 for all four channels in double precision, truncated; channels the mask clears
+// stay 0. The results lie in 0.5 ... 65535.5, so they fit the 16 bits exactly.
+inline void blend_pixels(const uint16_t* a, const uint16_t* b, __m128d f, __m128i mask, uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), keep = _mm_sub_pd(one, f);
+    const __m128i wide_a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero);
+    const __m128i wide_b = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
+    const auto blend = [&](__m128i x, __m128i y) {
+        return _mm_cvttpd_epi32(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), keep), _mm_mul_pd(_mm_cvtepi32_pd(y), f)), half));
+    };
+    const __m128i low = blend(wide_a, wide_b);
+    const __m128i high = blend(_mm_unpackhi_epi64(wide_a, wide_a), _mm_unpackhi_epi64(wide_b, wide_b));
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias), zero),
+                                         _mm_set1_epi16(-32768));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_and_si128(packed, mask));
+}
+
+} // namespace
+
 void c_tolvex_core::rotate_fuji_layout() {
     if (!fuji_diagonal_width)
         return;
@@ -46,33 +74,11 @@ void c_tolvex_core::rotate_fuji_layout() {
             }
     }
     image = std::move(rotated);
+    image_bytes = allocation_bytes(uint64_t{wide} * high);
     width = wide;
     height = high;
     fuji_diagonal_width = 0;
 }
-
-namespace {
-
-// a × (1 − f) + b × f + 0.5 for all four channels in double precision, truncated; channels the mask clears
-// stay 0. The results lie in 0.5 ... 65535.5, so they fit the 16 bits exactly.
-inline void blend_pixels(const uint16_t* a, const uint16_t* b, __m128d f, __m128i mask, uint16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), keep = _mm_sub_pd(one, f);
-    const __m128i wide_a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero);
-    const __m128i wide_b = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
-    const auto blend = [&](__m128i x, __m128i y) {
-        return _mm_cvttpd_epi32(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), keep), _mm_mul_pd(_mm_cvtepi32_pd(y), f)), half));
-    };
-    const __m128i low = blend(wide_a, wide_b);
-    const __m128i high = blend(_mm_unpackhi_epi64(wide_a, wide_a), _mm_unpackhi_epi64(wide_b, wide_b));
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias), zero),
-                                         _mm_set1_epi16(-32768));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_and_si128(packed, mask));
-}
-
-} // namespace
 
 void c_tolvex_core::stretch_pixel_aspect() {
     const double a = pixel_aspect;
@@ -120,6 +126,7 @@ void c_tolvex_core::stretch_pixel_aspect() {
         width = columns;
     }
     image = std::move(stretched);
+    image_bytes = allocation_bytes(uint64_t{width} * height);
 }
 
 void c_tolvex_core::build_output_lut(uint8_t* table, int columns, int rows) {

@@ -38,6 +38,11 @@ seed_list container_seeds() {
     std::string rollei = "DSC-Image\nDAT=24.12.2003\nHDR=512\nX  =64\nY  =48\nTX =8\nTY =6\nEOHD\n";
     seeds.push_back(behind(5, std::vector<uint8_t>(rollei.begin(), rollei.end())));
     seeds.push_back(behind(8, cine_file(3, 90, 16)));
+    byte_writer riff(endian::little);
+    std::string date = "Mon Mar 03 10:20:30 2008";
+    riff.text("RIFF").u32(static_cast<uint32_t>(12 + date.size())).text("AVI ").text("IDIT");
+    riff.u32(static_cast<uint32_t>(date.size())).text(date);
+    seeds.push_back(behind(9, riff.take()));
     return seeds;
 }
 

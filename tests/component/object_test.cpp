@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "engine/core/memory.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/com_host.h"
 
 namespace tolvex {
@@ -303,6 +305,21 @@ TEST(Tolvex3Object, FailedOpensEndClosedWithTheirErrorInfo) {
     object.query(IID_ITolvex3Thumbnail, thumbnail);
     auto* self = static_cast<CTolvex3*>(object.get());
     unique_bstr missing(u"/nonexistent/file.cr2");
+    auto written = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::string path = scratch.folder() + "/" + name;
+        test::write_file(path, bytes);
+        return unique_bstr(std::u16string(path.begin(), path.end()).c_str());
+    };
+    unique_bstr plain_jpeg = written("plain.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xD9});
+    unique_bstr named_jpeg = written("named.jpg", test::exif_jpeg_file("Canon", "Canon PowerShot G9"));
+    // The probe that names this size's camera allocates two rows: the allocation after the engine's.
+    unique_bstr probed = written("kai.raw", std::vector<uint8_t>(614400, 0));
+    auto open_failing_second_allocation = [&] {
+        inject_allocation_failure(2);
+        HRESULT result = object->OpenFile(probed.get());
+        inject_allocation_failure(0);
+        return result;
+    };
 
     struct case_ {
         const char* what;
@@ -315,6 +332,12 @@ TEST(Tolvex3Object, FailedOpensEndClosedWithTheirErrorInfo) {
          &IID_ITolvex3, u"Open file error"},
         {"OpenFile of null", [&] { return object->OpenFile(nullptr); }, TOLVEX_E_OPEN_FILE, &IID_ITolvex3,
          u"Open file error"},
+        {"OpenFile of a picture naming no camera", [&] { return object->OpenFile(plain_jpeg.get()); },
+         TOLVEX_E_UNSUPPORTED_FORMAT, &IID_ITolvex3, u"Unsupported file format"},
+        {"OpenFile of a picture whose EXIF names a camera", [&] { return object->OpenFile(named_jpeg.get()); },
+         TOLVEX_E_CANNOT_DECODE, &IID_ITolvex3, u"Cannot decode file"},
+        {"OpenFile whose identification runs out of memory", open_failing_second_allocation,
+         TOLVEX_E_INTERNAL_EXCEPTION, &IID_ITolvex3, u"Pirnu internal exception"},
         {"GetMetaData of a missing file", [&] { return metadata->GetMetaData(missing.get()); }, TOLVEX_E_OPEN_FILE,
          &IID_ITolvex3Metadata, u"Open file error"},
         {"LoadThumbnail of a missing file",

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "engine/core/memory.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/com_host.h"
+#include "tests/support/tiff_builder.h"
 #include "tolvex3/tolvex3.h"
 
 namespace tolvex {
@@ -50,6 +52,40 @@ TEST(Processor, EveryFailedOpenLeavesItClosed) {
     }
     CRawProcessor p;
     EXPECT_EQ(p.open_and_identify(nullptr, 0), TOLVEX_E_OPEN_FILE);
+}
+
+// A JPEG photograph whose APP1 segment holds the given EXIF directory.
+std::vector<uint8_t> jpeg_with_exif(const test::tiff_ifd& ifd0) {
+    std::vector<uint8_t> tiff = test::tiff_file(ifd0, test::endian::little);
+    test::byte_writer w(test::endian::big);
+    w.u8(0xFF).u8(0xD8).u8(0xFF).u8(0xE1).u16(static_cast<uint16_t>(2 + 6 + tiff.size()));
+    w.text("Exif").u8(0).u8(0).raw(tiff);
+    w.u8(0xFF).u8(0xDA).u16(2).u8(0xFF).u8(0xD9);
+    return w.take();
+}
+
+TEST(Processor, PhotographsAreRefusedByWhatTheyName) {
+    test::temporary_registry scratch;
+    test::tiff_ifd anonymous;
+    anonymous.add_ascii(305, "Some editor");
+    test::tiff_ifd named;
+    named.add_ascii(271, "Canon").add_ascii(272, "Canon PowerShot A1");
+    struct case_ {
+        const char* what;
+        std::vector<uint8_t> file;
+        HRESULT expected;
+    } cases[] = {
+        {"no maker named", jpeg_with_exif(anonymous), TOLVEX_E_UNSUPPORTED_FORMAT},
+        {"a maker but no raw directory", jpeg_with_exif(named), TOLVEX_E_CANNOT_DECODE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch.folder() + "/photo.jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
+        CRawProcessor p;
+        EXPECT_EQ(open(p, wide(path)), c.expected);
+        EXPECT_FALSE(p.engine);
+    }
 }
 
 TEST(Processor, ReportsAnEngineItCannotAllocate) {
@@ -177,6 +213,39 @@ TEST(Processor, HandsOutThumbnailCopiesTheCallerOwns) {
     inject_allocation_failure(0);
     EXPECT_FALSE(bytes);
     EXPECT_EQ(size, 0);
+}
+
+TEST(Processor, FilesIdentificationAcceptsReachTheDecodeStep) {
+    test::temporary_registry scratch;
+    struct case_ {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* make;
+        decoder_id decoder;
+    } cases[] = {
+        {"a TIFF-based Canon", test::cr2_file(), "Canon", decoder_id::decode_lossless_jpeg},
+        {"a camera known by its file size", std::vector<uint8_t>(460800, 0), "Kodak", decoder_id::decode_kodak_c603},
+        {"a DNG", test::dng_file(), "Tolvex", decoder_id::decode_dng_packed},
+        {"a NEF", test::nef_file(), "NIKON", decoder_id::decode_unpacked},
+        {"a DNG a converter wrote", test::dng_file(64, 48, "Adobe Photoshop Lightroom"), "Tolvex", decoder_id::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch.folder() + "/file";
+        test::write_file(path, c.bytes);
+        CRawProcessor p;
+        // Until a decoder is built its files are refused as files that cannot be decoded.
+        bool decodable = c.decoder != decoder_id::none && c_tolvex_core::decoder_routine_of(c.decoder);
+        ASSERT_EQ(open(p, wide(path)), decodable ? S_OK : TOLVEX_E_CANNOT_DECODE);
+        if (!decodable) {
+            EXPECT_FALSE(p.engine);
+            continue;
+        }
+        ASSERT_TRUE(p.engine);
+        EXPECT_STREQ(p.engine->make, c.make);
+        EXPECT_EQ(p.engine->raw_decoder, c.decoder);
+        EXPECT_TRUE(p.engine->file);
+    }
 }
 
 } // namespace

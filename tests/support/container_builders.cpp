@@ -5,6 +5,7 @@
 #include <array>
 
 #include "tests/support/byte_writer.h"
+#include "tests/support/tiff_builder.h"
 
 namespace tolvex::test {
 
@@ -70,6 +71,36 @@ std::vector<uint8_t> cine_file(uint32_t sensor, uint32_t rotation, uint16_t bits
     w.fill(setup + 792 - w.size()).u32(650).fill(12).u32(0x5000000 | sensor).fill(72).u32(rotation);
     w.f32(1.5f).f32(2.5f).u32(12).fill(668).u32(2000000);
     w.fill(images - w.size()).u32(5000).u32(0).u32(9000).u32(0).u32(13000).u32(0);
+    return w.take();
+}
+
+std::vector<uint8_t> fuji_raf_file(const std::string& make, const std::string& model,
+                                   const std::vector<fuji_record>& records, size_t raw_bytes, bool second_directory) {
+    tiff_ifd names;
+    names.add_ascii(271, make).add_ascii(272, model);
+    byte_writer exif(endian::big);
+    exif.text("Exif").u16(0);
+    append_tiff(exif, names, tiff_header{endian::big});
+    byte_writer jpeg(endian::big);
+    jpeg.u16(0xFFD8).u16(0xFFE1).u16(static_cast<uint16_t>(exif.size() + 2)).raw(exif.bytes()).u16(0xFFD9);
+
+    byte_writer w(endian::big);
+    w.text("FUJIFILMCCD-RAW 0201FF383501").fill(56);
+    const uint32_t preview = 148;
+    const uint32_t directory = preview + static_cast<uint32_t>(jpeg.size());
+    w.u32(preview).u32(static_cast<uint32_t>(jpeg.size())).u32(directory);
+    size_t raw_offset_at = w.size() + 4; // 100
+    w.fill(120 - w.size());
+    w.u32(second_directory ? directory : 0);
+    w.fill(preview - w.size()).raw(jpeg.bytes());
+    w.u32(static_cast<uint32_t>(records.size()));
+    for (const fuji_record& r : records) {
+        w.u16(r.tag).u16(static_cast<uint16_t>(2 * r.words.size()));
+        for (uint16_t v : r.words)
+            w.u16(v);
+    }
+    w.patch_u32(raw_offset_at, static_cast<uint32_t>(w.size()));
+    w.fill(raw_bytes);
     return w.take();
 }
 

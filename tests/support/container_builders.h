@@ -34,4 +34,15 @@ std::vector<uint8_t> phase_one_header(uint32_t base, const std::vector<std::pair
 // the given bits, sensor code and rotation, multipliers 1.5 and 2.5, 12-bit white, 2 ms exposure.
 std::vector<uint8_t> cine_file(uint32_t sensor, uint32_t rotation, uint16_t bits);
 
+// A Fuji RAF file: the 84-byte header, a JPEG preview whose EXIF names the camera, the directory of
+// (tag, value words) records, and raw_bytes of sample data; second_directory adds the offset of a
+// second exposure's directory at 120 (pointing at the same records).
+struct fuji_record {
+    uint16_t tag;
+    std::vector<uint16_t> words;
+};
+std::vector<uint8_t> fuji_raf_file(const std::string& make, const std::string& model,
+                                   const std::vector<fuji_record>& records, size_t raw_bytes,
+                                   bool second_directory = false);
+
 } // namespace tolvex::test

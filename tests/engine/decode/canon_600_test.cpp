@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
-#include "tests/engine/engine_over_bytes.h"
+#include "tests/engine/decoder_buffers.h"
 #include "tests/support/canon_600_writer.h"
 
 namespace tolvex {
@@ -13,17 +13,11 @@ namespace {
 
 using test::canon_600_row_bytes;
 using test::canon_600_row_samples;
-using test::engine_over_bytes;
 
 constexpr uint32_t camera_pattern = 0xE1E4E1E4;
 
 std::unique_ptr<c_tolvex_core> decoder_over(std::vector<uint8_t> bytes, int height, int raw_width) {
-    auto e = engine_over_bytes(std::move(bytes));
-    e->height = static_cast<uint16_t>(height);
-    e->width = 854;
-    e->raw_height = static_cast<uint16_t>(height);
-    e->raw_width = static_cast<uint16_t>(raw_width);
-    e->raw_image.reset(static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (e->raw_height + 7u), 2)));
+    auto e = test::decoder_engine(std::move(bytes), raw_width, height, camera_pattern, 4);
     return e;
 }
 

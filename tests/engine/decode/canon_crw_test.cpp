@@ -4,8 +4,7 @@
 
 #include <random>
 
-#include "engine/core/memory.h"
-#include "tests/engine/engine_over_bytes.h"
+#include "tests/engine/decoder_buffers.h"
 #include "tests/support/crw_encoder.h"
 
 namespace tolvex {
@@ -48,12 +47,9 @@ std::vector<uint8_t> crw_file(const std::vector<uint16_t>& samples, int width, i
 }
 
 std::unique_ptr<c_tolvex_core> crw_decoder(std::vector<uint8_t> file, int width, int height, int32_t compression) {
-    auto e = test::engine_over_bytes(std::move(file));
-    e->raw_width = static_cast<uint16_t>(width);
-    e->raw_height = static_cast<uint16_t>(height);
+    auto e = test::decoder_engine(std::move(file), width, height);
     e->compression = compression;
     e->white_level = 4095;
-    e->raw_image.reset(static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (e->raw_height + 7u), 2)));
     return e;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/memory.h"
 #include "tests/engine/engine_over_bytes.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/hasselblad_encoder.h"
 #include "tests/support/phase_one_encoder.h"
 
 namespace tolvex {
@@ -93,6 +94,25 @@ TEST(PhaseOneCompressed, FormatFiveMapsSmallPixelsThroughTheSquareLaw) {
     for (int c = 0; c < 9; ++c) {
         int pixel = rows[0][c] < 256 ? static_cast<int>(rows[0][c] * rows[0][c] / 3.969 + 0.5) : rows[0][c];
         EXPECT_EQ(e->raw_image[c], static_cast<uint16_t>(pixel * 4)) << c;
+    }
+}
+
+TEST(Hasselblad, PairsOfCodesRebuildEveryRowFromItsBaseLevel) {
+    const int width = 9, height = 3;
+    std::vector<uint16_t> rows(width * height);
+    for (int i = 0; i < width * height; ++i)
+        rows[i] = static_cast<uint16_t>(i == 4 ? 0 : 30000 + i * 911 % 5000);
+    for (uint32_t base : {0u, 0x123u}) {
+        auto e = test::engine_over_bytes(test::hasselblad_encode(rows, width, height, base), 0x4D4D);
+        e->raw_width = e->width = width;
+        e->raw_height = e->height = height;
+        e->decoder_flags = base;
+        e->raw_image.reset(static_cast<uint16_t*>(guarded_calloc(width * (height + 7), 2)));
+        e->decode_hasselblad();
+        EXPECT_EQ(e->byte_order, 0x4949);
+        EXPECT_EQ(e->white_level, 0xFFFFu);
+        for (int i = 0; i < width * height; ++i)
+            ASSERT_EQ(e->raw_image[i], rows[i]) << "base " << base << " sample " << i;
     }
 }
 

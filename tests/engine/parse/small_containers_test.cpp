@@ -24,6 +24,53 @@ class SmallContainers : public ::testing::Test {
     }
 };
 
+// A RIFF chunk: tag, size, body.
+std::vector<uint8_t> riff_chunk(const char* tag, const std::vector<uint8_t>& body) {
+    byte_writer w(endian::little);
+    w.text(tag).u32(static_cast<uint32_t>(body.size())).raw(body);
+    return w.take();
+}
+
+std::vector<uint8_t> riff_list(const char* tag, const std::vector<std::vector<uint8_t>>& children) {
+    byte_writer body(endian::little);
+    body.text("AVI ");
+    for (auto& child : children)
+        body.raw(child);
+    return riff_chunk(tag, body.take());
+}
+
+std::vector<uint8_t> text_bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(SmallContainers, RiffDatesFromTheIditTextAndTheMakerRecord) {
+    auto idit = riff_list("RIFF", {riff_chunk("JUNK", std::vector<uint8_t>(10, 1)),
+                                   riff_list("LIST", {riff_chunk("IDIT", text_bytes("Mon Mar 03 10:20:30 2008\n"))})});
+    auto e = engine_over_bytes(idit, 0x4D4D);
+    e->read_riff();
+    EXPECT_EQ(e->timestamp, 1204539630);
+    EXPECT_EQ(e->byte_order, 0x4949);
+
+    // An unknown month is month 12: December's successor, January of the next year.
+    auto odd = engine_over_bytes(riff_chunk("IDIT", text_bytes("Sun Xyz 01 00:00:00 2008")));
+    odd->read_riff();
+    EXPECT_EQ(odd->timestamp, 1230768000); // 2009-01-01
+
+    byte_writer record(endian::little);
+    record.u16(5).u16(2).u16(0).u16(20).u16(20).text("2010:06:07 08:09:10").u8(0);
+    auto maker = engine_over_bytes(riff_list("RIFF", {riff_chunk("nctg", record.take())}));
+    maker->read_riff();
+    EXPECT_EQ(maker->timestamp, 1275898150);
+
+    // Self-nesting lists end at the depth bound instead of recursing without end.
+    std::vector<uint8_t> deep = riff_chunk("IDIT", text_bytes("Mon Jan 01 00:00:00 2001"));
+    for (int i = 0; i < 40; ++i)
+        deep = riff_list("LIST", {deep});
+    auto nested = engine_over_bytes(deep);
+    nested->read_riff();
+    EXPECT_EQ(nested->timestamp, 0);
+}
+
 TEST_F(SmallContainers, RedTailGivesTheFrameTable) {
     byte_writer w(endian::big);
     w.fill(52).u32(4096).u32(2160).fill(200);
