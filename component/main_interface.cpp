@@ -83,18 +83,6 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
     return S_OK;
 }
 
-HRESULT CTolvex3::GetThumbnailImage(IUnknown** piUncFrame) {
-    if (!piUncFrame)
-        return E_POINTER;
-    *piUncFrame = nullptr;
-    owned_buffer<uint8_t[]> bytes;
-    int32_t size = 0;
-    if (FAILED(processor.copy_thumbnail_bytes(&bytes, &size)))
-        return E_FAIL;
-    // Thumbnail delivery into a frame is not built yet; until it is, no thumbnail can be loaded.
-    return TOLVEX_E_LOAD_THUMBNAIL;
-}
-
 // Hands out the reference the component holds for it (none is ever set), with one reference for the caller.
 HRESULT CTolvex3::RenderImage(IUnknown** piUncFrame) {
     if (!piUncFrame)
