@@ -6,52 +6,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "component/host_frame.h"
 #include "component/tolvex3_object.h"
 #include "engine/core/memory.h"
 #include "platform/imaging/bitmap.h"
-#include "tolvex3/runtime.h"
-#include "tolvex3/uncompressed_frame.h"
 
 namespace tolvex {
 
 namespace {
 
-// A frame of width x height pixels of four bytes, described in the order every delivery uses, with a buffer of
-// exactly that size and plane 0 at it. On failure no frame is left behind.
+// A frame of width x height pixels of four bytes with a buffer of exactly that size and plane 0 at it.
 HRESULT new_thumbnail_frame(ULONG color_space, uint64_t width, uint64_t height, IUncompressedFrame** frame,
                             BYTE** buffer) {
-    const uint64_t stride = width * 4, size = stride * height;
-    // The frame's sizes are 32-bit and its stride signed: a larger picture cannot be described to it.
-    if (stride > INT32_MAX || size > UINT32_MAX)
-        return E_OUTOFMEMORY;
-    IUncompressedFrame* f = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
-                                      reinterpret_cast<void**>(&f));
+    host_frame created;
+    HRESULT result = create_host_frame(color_space, width, height, width * 4, created);
     if (FAILED(result))
         return result;
-    f->put_ColorSpace(color_space);
-    f->put_Width(static_cast<ULONG>(width));
-    f->put_Height(static_cast<ULONG>(height));
-    f->put_AspectRatioX(static_cast<ULONG>(width));
-    f->put_AspectRatioY(static_cast<ULONG>(height));
-    f->put_Mode(0);
-    f->put_Stride(0, static_cast<LONG>(stride));
-    result = f->AllocateBuffer(static_cast<ULONG>(size));
-    if (FAILED(result)) {
-        f->Release();
-        return result;
-    }
-    BYTE* start = nullptr;
-    ULONG got = 0;
-    f->get_Buffer(&start);
-    f->get_BufferSize(&got);
-    if (!start || got != size) {
-        f->Release();
+    if (!created.buffer || created.size != width * height * 4) {
+        created.frame->Release();
         return TOLVEX_E_MEMORY_MANIPULATION;
     }
-    f->put_Plane(0, start);
-    *frame = f;
-    *buffer = start;
+    created.frame->put_Plane(0, created.buffer);
+    *frame = created.frame;
+    *buffer = created.buffer;
     return S_OK;
 }
 
