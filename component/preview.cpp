@@ -10,6 +10,21 @@
 
 namespace tolvex {
 
+namespace {
+
+// field = the setting when it is in use, else 0; a negative setting is first stored back as 0, so the settings
+// document shows what the preview used.
+template <class T> void take_non_negative(bool use, T& setting, T& field) {
+    field = 0;
+    if (!use)
+        return;
+    if (setting < 0)
+        setting = 0;
+    field = setting;
+}
+
+} // namespace
+
 HRESULT CRawProcessor::render_preview(CRawSettings& settings, owned_buffer<uint8_t[]>* bytes, int32_t* columns,
                                       int32_t* rows) {
     if (!bytes || !columns || !rows)
@@ -116,27 +131,12 @@ HRESULT CRawProcessor::preview_stages(CRawSettings& settings, int32_t* columns, 
     e.white_level = open_white_level;
     if (settings.saturation_use)
         e.white_level = static_cast<uint32_t>(settings.saturation_level);
-    e.denoise_threshold = 0;
-    if (settings.denoise_use) {
-        if (settings.denoise_value < 0)
-            settings.denoise_value = 0;
-        e.denoise_threshold = settings.denoise_value;
-    }
-    e.highlight_mode = 0;
-    if (settings.highlight_use) {
-        if (settings.highlight_value < 0)
-            settings.highlight_value = 0;
-        e.highlight_mode = settings.highlight_value;
-    }
+    take_non_negative(settings.denoise_use, settings.denoise_value, e.denoise_threshold);
+    take_non_negative(settings.highlight_use, settings.highlight_value, e.highlight_mode);
     e.brightness = 1.0f;
     if (settings.brightness_use && settings.brightness_value != 0)
         e.brightness = settings.brightness_value;
-    e.median_passes = 0;
-    if (settings.median_use) {
-        if (settings.median_value < 0)
-            settings.median_value = 0;
-        e.median_passes = settings.median_value;
-    }
+    take_non_negative(settings.median_use, settings.median_value, e.median_passes);
     e.no_auto_bright = settings.no_auto_brighten ? 1 : 0;
     std::fill(e.aberration_scale, e.aberration_scale + 4, 1.0);
     if (settings.aberration_use) {

@@ -54,6 +54,20 @@ inline uint32_t c_tolvex_core::read_huffman_code(const uint16_t* table) {
     return read_bits_huffman(table[0], table + 1);
 }
 
+inline int32_t c_tolvex_core::read_ljpeg_difference(const uint16_t* table) {
+    int len = static_cast<int>(read_huffman_code(table));
+    // Category 16 has no extra bits and means -32768, except in the files of early DNG versions.
+    if (len == 16 && (dng_version == 0 || dng_version >= 0x1010000))
+        return -32768;
+    if (len == 0)
+        return 0;
+    uint32_t value = read_bits(len);
+    // Categories above 16 come only from damaged tables; their shift counts wrap as the hardware's do.
+    if (!(value & (1u << ((len - 1) & 31))))
+        value -= (1u << (len & 31)) - 1;
+    return static_cast<int32_t>(value);
+}
+
 inline uint32_t c_tolvex_core::read_bits_msb64(int n, const uint16_t* table) {
     if (n == -1) {
         wide_bit_buffer = 0;

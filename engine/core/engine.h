@@ -156,6 +156,8 @@ class c_tolvex_core {
     inline uint32_t read_huffman_code(const uint16_t* table);
     // Builds the lookup table of a 16-count code description at cursor; bytes at or past end read as 0.
     owned_buffer<uint16_t[]> build_huffman_table(const uint8_t*& cursor, const uint8_t* end);
+    // One lossless-JPEG difference: a category code from table, then that many bits, sign-extended.
+    inline int32_t read_ljpeg_difference(const uint16_t* table);
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
     inline uint32_t read_panasonic_bits(int n);
 
@@ -181,6 +183,10 @@ class c_tolvex_core {
     void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
     // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
     bool charge_parse_work(uint64_t bytes);
+    // read_ljpeg_header in information-only mode at the file position, charged to the walk budget.
+    int probe_ljpeg_header(ljpeg_descriptor& d);
+    // A JPEG stream where a directory's data starts: its geometry, and a TIFF structure in its first segment.
+    void probe_embedded_jpeg(tiff_directory& record);
     // The effects of one entry of an image directory, by tag group.
     void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
     bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
@@ -329,9 +335,19 @@ class c_tolvex_core {
     // XORs count four-byte groups in place with the key stream started from key (start = 1).
     void apply_sony_keystream(uint32_t* words, int count, int start, uint32_t key);
 
-    // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp) ----
+    // ---- Foveon decoders and CAMF access (engine/decode/foveon.cpp, camf.cpp) ----
     void decode_foveon_sd();
     void decode_foveon_dp();
+    // With code 0 reads count codes and starts a new tree; builds the subtree of the code prefix code.
+    void build_foveon_tree(uint32_t count, uint32_t code);
+    // Reads the 13 (length, code) pairs of the X3F difference table into a 257-entry lookup table.
+    void read_foveon_code_table(uint16_t table[257]);
+    void read_camf_data();
+    // The value text of parameter name in the parameter record block, or null.
+    const char* find_camf_parameter(const char* block, const char* name) const;
+    // The values of matrix name (freed by the caller) and its three dimensions, or null.
+    owned_buffer<uint32_t[]> find_camf_matrix(uint32_t dims[3], const char* name);
+    int copy_camf_matrix(void* destination, int count, const char* name);
 
     // ---- Kodak and QuickTake decoders (engine/decode/kodak.cpp, kodak_radc.cpp, quicktake.cpp) ----
     void decode_quicktake_100();
@@ -576,6 +592,7 @@ class c_tolvex_core {
     uint32_t sony_pad_index = 0;
 
     // Foveon (engine/decode/foveon.cpp, engine/pipeline/foveon.cpp)
+    uint32_t foveon_codes[1024] = {};
 
     // Kodak and QuickTake decoders (engine/decode/kodak.cpp, quicktake.cpp)
 

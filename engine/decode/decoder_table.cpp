@@ -67,6 +67,10 @@ c_tolvex_core::decoder_routine c_tolvex_core::decoder_routine_of(decoder_id id) 
         return &c_tolvex_core::decode_sony_arw2;
 
         // Foveon.
+    case decoder_id::decode_foveon_sd:
+        return &c_tolvex_core::decode_foveon_sd;
+    case decoder_id::decode_foveon_dp:
+        return &c_tolvex_core::decode_foveon_dp;
 
         // Kodak and QuickTake.
     case decoder_id::decode_quicktake_100:

@@ -17,7 +17,7 @@ void c_tolvex_core::read_exif_directory(int32_t base) {
     store_ifd_record(34665, base, tell_file());
     const bool kodak = std::strncmp(make, "EASTMAN", 7) == 0 && tiff_ifd_count < 3;
     uint16_t count = read_u16();
-    while (count-- && charge_parse_work(12)) {
+    while (count-- && next_entry_readable(*this)) {
         tiff_entry entry = read_entry_header(base);
         switch (entry.tag) {
         case 33434:
@@ -75,7 +75,7 @@ void c_tolvex_core::read_exif_directory(int32_t base) {
 
 void c_tolvex_core::read_gps_directory(int32_t base) {
     uint16_t count = read_u16();
-    while (count-- && charge_parse_work(12)) {
+    while (count-- && next_entry_readable(*this)) {
         tiff_entry entry = read_entry_header(base);
         switch (entry.tag) {
         case 1:
@@ -128,7 +128,7 @@ void c_tolvex_core::read_timestamp(int reversed) {
 
 void c_tolvex_core::read_thumbnail_note(int32_t base, int offset_tag, int length_tag) {
     uint16_t count = read_u16();
-    while (count-- && charge_parse_work(12)) {
+    while (count-- && next_entry_readable(*this)) {
         tiff_entry entry = read_entry_header(base);
         if (entry.tag == static_cast<uint32_t>(offset_tag))
             thumbnail_offset = read_u32() + static_cast<uint32_t>(base);

@@ -12,6 +12,7 @@
 #include "component/processor.h"
 #include "engine/core/memory.h"
 #include "settings/raw_settings.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/ljpeg_encoder.h"
 #include "tolvex3/tolvex3.h"
 
@@ -61,6 +62,7 @@ void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_o
     bytes.insert(bytes.end(), data.begin(), data.end());
     e.file = io::input_stream::from_bytes(std::move(bytes));
     e.raw_data_offset = data_offset;
+    e.byte_order = 0x4949;
     std::snprintf(e.make, sizeof e.make, "Canon");
     e.raw_decoder = decoder_id::decode_lossless_jpeg;
     e.raw_width = bayer_fixture::raw_width;
@@ -168,6 +170,35 @@ TEST(DecodeAndPrepare, OneColourFilesGetTheTemperatureOfGrey) {
     EXPECT_EQ(settings.temperature_value, grey.temperature);
     EXPECT_EQ(settings.green_value, grey.green);
     EXPECT_FLOAT_EQ(settings.custom_wb[0], 1.0f);
+}
+
+TEST(DecodeAndPrepare, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
+    // Four exposures of 24 x 24 samples, each shifted by a photosite, behind the table of their offsets.
+    constexpr int side = 24;
+    constexpr uint32_t shot_bytes = side * side * 2, first_shot = 16 + 16;
+    test::byte_writer w;
+    for (uint32_t shot = 0; shot < 4; ++shot)
+        w.u32(first_shot + shot * shot_bytes);
+    for (int shot = 0; shot < 4; ++shot)
+        for (int i = 0; i < side * side; ++i)
+            w.u16(static_cast<uint16_t>(1000 + 500 * shot + i));
+    CRawProcessor p;
+    prepare_engine(p, w.take());
+    c_tolvex_core& e = *p.engine;
+    e.raw_decoder = decoder_id::decode_sinar_4shot;
+    e.raw_width = e.raw_height = side;
+    e.top_margin = e.left_margin = 0;
+    e.width = e.height = side - 1;
+    e.white_level = 0xFFFF;
+    p.settle_geometry();
+    CRawSettings settings;
+    ASSERT_EQ(p.decode_and_prepare(&settings), S_OK);
+    EXPECT_EQ(e.half_size_shift, 0);
+    EXPECT_EQ(e.image_width, side - 1);
+    ASSERT_EQ(p.backup_bytes, (side - 1) * (side - 1) * 8);
+    EXPECT_EQ(std::memcmp(p.backup_image.get(), e.image.get(), p.backup_bytes), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(p.backup_image[(side - 1) * (side - 1) - 1][k], 0) << k; // every colour reached every pixel
 }
 
 TEST(DecodeAndPrepare, FailuresReturnTheirCodeAndKeepOnlyWhatTheyMay) {

@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <random>
+#include <set>
 
 #include "component/processor.h"
 #include "component/tolvex3_object.h"
 #include "engine/core/memory.h"
 #include "settings/raw_settings.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/com_host.h"
 #include "tests/support/frame_host.h"
 #include "tests/support/ljpeg_encoder.h"
+#include "tests/support/tiff_builder.h"
 #include "tolvex3/tolvex3.h"
 
 namespace tolvex {
@@ -490,6 +494,63 @@ TEST(GetPreviewImage, RendersABuilderMadeLosslessJpegFrameEndToEnd) {
     EXPECT_EQ(width, 6u);
     ASSERT_EQ(size, expected.size());
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + size), expected);
+}
+
+// A DNG of uncompressed 16-bit samples that vary across the frame, with a colour matrix and turned upright
+// by a quarter turn.
+std::vector<uint8_t> turned_dng_file() {
+    test::byte_writer samples(test::endian::little);
+    for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 64; ++c)
+            samples.u16(static_cast<uint16_t>(2000 + (r * 977 + c * 331 + (c & 1) * 7000) % 40000));
+    test::tiff_ifd raw;
+    raw.add_image(64, 48, 16, 1, 1).add_strip(samples.take()).add_cfa_pattern(2, 2, {0, 1, 1, 2});
+    test::tiff_ifd first;
+    first.add_dng_version().add_ascii(271, "Tolvex").add_ascii(272, "Turned Camera").add(274, test::tiff_short, {6});
+    first.add_dng_matrix(50721, {1.1, -0.3, -0.1, -0.4, 1.3, 0.1, -0.05, 0.2, 0.7});
+    first.add_directories(330, {raw});
+    return test::tiff_file(first);
+}
+
+// Whole files made by the builders, opened by path like a host does and rendered: the frame must hold the
+// open's backup carried through the rules, in the recorded orientation.
+TEST(GetPreviewImage, RendersBuilderMadeCameraFilesOpenedByPath) {
+    struct row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool turned;
+    };
+    test::temporary_registry scratch;
+    for (const row& c : {row{"photo.cr2", test::cr2_file(64, 48), false}, row{"turned.dng", turned_dng_file(), true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.folder() + "/" + c.name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        preview_host host;
+        const std::u16string wide(path.begin(), path.end());
+        tolvex3::unique_bstr file_name(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+        ASSERT_EQ(host.object->OpenFile(file_name.get()), S_OK);
+        const std::vector<uint8_t> expected = expected_preview(host.component->processor);
+        ASSERT_EQ(expected.size(), 32u * 24 * 3);
+        EXPECT_EQ(host.component->processor.engine->orientation & 4, c.turned ? 4 : 0);
+        // A picture, not a flat field.
+        EXPECT_GT(std::set<uint8_t>(expected.begin(), expected.end()).size(), 30u);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            com_ptr<IUnknown> delivered;
+            ASSERT_EQ(host.object->GetPreviewImage(delivered.put()), S_OK);
+            com_ptr<IUncompressedFrame> frame;
+            ASSERT_EQ(delivered.query(IID_IUncompressedFrame, frame), S_OK);
+            BYTE* buffer = nullptr;
+            ULONG size = 0;
+            frame->get_Buffer(&buffer);
+            frame->get_BufferSize(&size);
+            ULONG width = 0;
+            frame->get_Width(&width);
+            EXPECT_EQ(width, c.turned ? 24u : 32u);
+            ASSERT_EQ(size, expected.size());
+            EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + size), expected);
+        }
+    }
 }
 
 } // namespace

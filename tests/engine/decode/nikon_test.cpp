@@ -62,7 +62,7 @@ TEST(NikonCompressed, PicksTheTableByVersionAndDepth) {
             for (uint16_t& v : expected)
                 v = static_cast<uint16_t>(v * 3);
         EXPECT_EQ(stream.decoded, values) << "lossless table " << c.table;
-        EXPECT_EQ(test::stored_samples(*e), expected) << "table " << c.table;
+        EXPECT_EQ(test::stored_frame(*e), expected) << "table " << c.table;
         EXPECT_EQ(e->data_error, 0) << "table " << c.table;
     }
 }
@@ -144,7 +144,7 @@ TEST(NikonCompressed, SwitchesTablesAtTheSplitRow) {
         auto stream = test::nikon_encode(values, width, height, seeds, c.table, c.split);
         auto e = nikon_engine(meta, stream.bytes, width, height, c.bits);
         e->decode_nikon_compressed();
-        EXPECT_EQ(test::stored_samples(*e), stream.decoded) << "split " << c.split;
+        EXPECT_EQ(test::stored_frame(*e), stream.decoded) << "split " << c.split;
         EXPECT_EQ(e->data_error, 0);
         if (c.split) {
             EXPECT_NE(stream.decoded, values) << "the lossy table must have been used";
@@ -188,7 +188,7 @@ TEST(NikonCompressed, KeepsGoingAfterTheStreamEnds) {
     auto e = nikon_engine(meta_with(0x46, 0x30), stream.bytes, width, height, 12);
     e->decode_nikon_compressed();
     EXPECT_EQ(e->data_error, 1);
-    auto got = test::stored_samples(*e);
+    auto got = test::stored_frame(*e);
     EXPECT_EQ(got[0], values[0]);
     EXPECT_EQ(got[width * height - 1], got[width * height - 3]);
     EXPECT_EQ(got[width * height - 2], got[width * height - 4]);

@@ -32,7 +32,7 @@ TEST(Olympus, DecodesFramesExactly) {
         auto e = olympus_engine(stream, {static_cast<uint16_t>(c.raw_width), static_cast<uint16_t>(c.height),
                                          static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height)});
         e->decode_olympus();
-        EXPECT_EQ(test::stored_samples(*e), values) << c.raw_width << " x " << c.height;
+        EXPECT_EQ(test::stored_frame(*e), values) << c.raw_width << " x " << c.height;
         EXPECT_EQ(e->data_error, 0);
     }
 }
@@ -56,7 +56,7 @@ TEST(Olympus, TwelveZerosEscapeToAFieldSizedByTheMagnitudeWidth) {
     w.put(5, 6);     // magnitude 12 << 6 | 5 = 773, difference 773 + 18
     auto e = olympus_engine(w.take(), {3, 1});
     e->decode_olympus();
-    EXPECT_EQ(test::stored_samples(*e), (std::vector<uint16_t>{800, 0, 800 + (791 * 4 | 1)}));
+    EXPECT_EQ(test::stored_frame(*e), (std::vector<uint16_t>{800, 0, 800 + (791 * 4 | 1)}));
     EXPECT_EQ(e->data_error, 0);
 }
 

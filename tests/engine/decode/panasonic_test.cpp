@@ -26,7 +26,7 @@ TEST(Panasonic, DecodesFramesOverRotatedBlocks) {
         ASSERT_EQ(stream.bytes.size(), 4u * 0x4000);
         auto e = panasonic_engine(stream.bytes, {140, 308}, split);
         e->decode_panasonic();
-        EXPECT_EQ(test::stored_samples(*e), stream.decoded) << split;
+        EXPECT_EQ(test::stored_frame(*e), stream.decoded) << split;
         EXPECT_EQ(e->data_error, 0);
     }
 }
@@ -63,7 +63,7 @@ TEST(Panasonic, AppliesTheStepRules) {
     e->decode_panasonic();
     const int p3 = 3 + (0x81 << 4), p4 = 6 + (0x90 << 4), p5 = p3 + 1, p6 = p4 - 1, p8 = p6 + 4;
     const int p9 = p5 - 0x70 * 2, p11 = p9 - 0x200 + 4, p12 = p8 + 0x7F * 4;
-    EXPECT_EQ(test::stored_samples(*e),
+    EXPECT_EQ(test::stored_frame(*e),
               (std::vector<uint16_t>{0, 0x923, 0x456, p3, p4, p5, p6, p5, p8, p9, p8, p11, p12, p11}));
 }
 
@@ -107,7 +107,7 @@ TEST(Panasonic, ReadsGroupsOffTheGridAsTheReaderDoes) {
         int height = static_cast<int>(values.size()) / width;
         auto e = panasonic_engine(stream.bytes, {static_cast<uint16_t>(width), static_cast<uint16_t>(height)});
         e->decode_panasonic();
-        EXPECT_EQ(test::stored_samples(*e), reference_decode(stream.bytes, width, height, 0x2008)) << width;
+        EXPECT_EQ(test::stored_frame(*e), reference_decode(stream.bytes, width, height, 0x2008)) << width;
     }
 }
 

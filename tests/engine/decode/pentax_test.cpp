@@ -41,7 +41,7 @@ TEST(PentaxHuffman, DecodesWithTheMakerDataTable) {
         auto stream = test::pentax_encode(values, width, height, c.order, c.code_lengths);
         auto e = pentax_engine(stream, width, height, c.bits, c.order);
         e->decode_pentax_huffman();
-        EXPECT_EQ(test::stored_samples(*e), values) << c.bits << " bits";
+        EXPECT_EQ(test::stored_frame(*e), values) << c.bits << " bits";
         EXPECT_EQ(e->data_error, 0);
     }
 }
@@ -63,7 +63,7 @@ TEST(PentaxHuffman, ACountOfFourGivesAnEmptyTable) {
     auto e = pentax_engine({test::pentax_maker_data({}, endian::little), {}}, 6, 3, 12);
     e->raw_image[0] = 77;
     e->decode_pentax_huffman();
-    EXPECT_EQ(test::stored_samples(*e), std::vector<uint16_t>(18, 0));
+    EXPECT_EQ(test::stored_frame(*e), std::vector<uint16_t>(18, 0));
     EXPECT_EQ(e->data_error, 0);
 }
 
@@ -81,7 +81,7 @@ TEST(PentaxHuffman, ACodeLongerThanTheWindowOverdrawsTheReader) {
     stream.resize(200, 0xFF); // long enough for the fast path, which must not be taken
     auto e = pentax_engine({maker.take(), stream}, 4, 1, 12);
     e->decode_pentax_huffman();
-    EXPECT_EQ(test::stored_samples(*e), (std::vector<uint16_t>{1, 0, 1, 0}));
+    EXPECT_EQ(test::stored_frame(*e), (std::vector<uint16_t>{1, 0, 1, 0}));
     EXPECT_EQ(e->data_error, 1);
 }
 

@@ -21,7 +21,7 @@ TEST(SonySrf, DecryptsRowsWithTheHiddenKey) {
     auto e = test::engine_with_frame(file, {width, height}, 0x4949);
     e->raw_data_offset = srf_data;
     e->decode_sony_srf();
-    EXPECT_EQ(test::stored_samples(*e), samples);
+    EXPECT_EQ(test::stored_frame(*e), samples);
     EXPECT_EQ(e->data_error, 0);
     EXPECT_EQ(e->white_level, 0x3FF0u);
     EXPECT_EQ(e->byte_order, 0x4D4D);
@@ -45,7 +45,7 @@ TEST(SonySrf, AShortRowStillTakesItsStreamWords) {
     e->raw_data_offset = srf_data;
     e->decode_sony_srf();
     EXPECT_EQ(e->data_error, 1);
-    auto got = test::stored_samples(*e);
+    auto got = test::stored_frame(*e);
     EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 2 * width, got.begin()));
     test::sony_keystream stream;
     std::vector<uint32_t> words(width / 2 * height, 0);
@@ -72,7 +72,7 @@ TEST(SonyArw, DecodesTheColumnChain) {
                 std::fill_n(values.begin() + row * c.g.raw_width, c.g.raw_width, 0);
         auto e = arw_engine(test::arw_encode(values, c.g.raw_width, c.g.raw_height), c.g);
         e->decode_sony_arw();
-        auto got = test::stored_samples(*e);
+        auto got = test::stored_frame(*e);
         int stored_rows = c.g.height ? c.g.height : c.g.raw_height;
         std::fill(values.begin() + stored_rows * c.g.raw_width, values.end(), 0);
         EXPECT_EQ(got, values) << c.g.raw_width << " x " << c.g.raw_height;
@@ -87,7 +87,7 @@ TEST(SonyArw, VisitsColumnsFromTheRightEvenRowsFirst) {
         w.put(0b111, 3);
     auto e = arw_engine(w.take(), {2, 4});
     e->decode_sony_arw();
-    EXPECT_EQ(test::stored_samples(*e), (std::vector<uint16_t>{5, 1, 7, 3, 6, 2, 8, 4}));
+    EXPECT_EQ(test::stored_frame(*e), (std::vector<uint16_t>{5, 1, 7, 3, 6, 2, 8, 4}));
     EXPECT_EQ(e->data_error, 0);
 }
 
@@ -98,7 +98,7 @@ TEST(SonyArw, RecordsASumOutOfRange) {
     w.put(0b011, 3); // then a zero difference
     auto e = arw_engine(w.take(), {1, 2});
     e->decode_sony_arw();
-    EXPECT_EQ(test::stored_samples(*e), (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    EXPECT_EQ(test::stored_frame(*e), (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
     EXPECT_EQ(e->data_error, 1);
 }
 
@@ -123,7 +123,7 @@ TEST(SonyArw2, DecodesBlocksThroughTheCurve) {
     std::vector<uint16_t> expected;
     for (uint16_t pix : rows.decoded)
         expected.push_back(arw2_sample(pix));
-    EXPECT_EQ(test::stored_samples(*e), expected);
+    EXPECT_EQ(test::stored_frame(*e), expected);
     EXPECT_EQ(rows.decoded[width + 5], 700);
 }
 

@@ -59,7 +59,7 @@ std::vector<identified> cases() {
         {"X3F",
          x3f_file({{x3f_image, x3f_image_body(30, 2640, 1760, std::vector<uint8_t>(100))},
                    {x3f_properties, x3f_property_body({{"CAMMANUF", "SIGMA"}, {"CAMMODEL", "SIGMA DP2"}})}}),
-         "SIGMA", "DP2", 2640, 1760, decoder_id::decode_foveon_dp, false},
+         "SIGMA", "DP2", 2640, 1760, decoder_id::decode_foveon_dp, true},
         {"Phase One",
          phase_one_header(0, {{0x108, 4000}, {0x109, 5488}, {0x10C, 3900}, {0x10D, 5400}, {0x10E, 1}, {0x10F, 1000}},
                           std::vector<uint8_t>(2000)),
