@@ -18,7 +18,7 @@ template <bool Grey> inline uint32_t blue_green_red(const uint16_t* p, const uin
 }
 
 // Source pixels of one output run, visited left to right in steps of `step` working pixels. Each pixel is one
-// four-byte store whose last byte the next pixel overwrites; the run's last pixel stores exactly three.
+// little-endian four-byte store whose last byte the next pixel overwrites; the run's last pixel stores three.
 template <bool Grey>
 inline void write_row(const working_pixel* source, ptrdiff_t step, int count, const uint8_t* table, uint8_t* out) {
     if (count <= 0)
