@@ -94,6 +94,8 @@ struct crw_code_tables {
     owned_buffer<uint16_t[]> later_code;
 };
 
+struct foveon_calibration;
+
 class c_tolvex_core {
   public:
     // Thrown with a result code when the file cannot be used; caught by the processor.
@@ -426,8 +428,17 @@ class c_tolvex_core {
     // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
     void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
 
-    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
+    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
+    //      foveon_finish.cpp) ----
     void process_foveon();
+    // The trimmed mean of one channel over columns range[0] ... range[1] of a row, column-filtered by cf.
+    static float foveon_column_average(const working_pixel* row, int channel, const int32_t range[2], float cf);
+    // A noise curve: entry 0 holds its length n, entries 1 ... n its values.
+    owned_buffer<int16_t[]> build_foveon_curve(double max, double mul, float cf);
+    void build_foveon_curves(owned_buffer<int16_t[]> out[3], const float dq[3], const float div[3], float cf);
+    static int apply_foveon_curve(const int16_t* curve, int value);
+    // Sharpening, smoothing, colour transform and crop, after the calibration of process_foveon.
+    void finish_foveon(foveon_calibration& calibration);
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
