@@ -86,6 +86,10 @@ struct ljpeg_descriptor {
     const uint16_t* tables[6] = {};
     owned_buffer<uint16_t[]> owned_tables[4];
     owned_buffer<uint16_t[]> row_buffer;
+    // For speed only: per component, a lookup of the next few bits that gives a short code together
+    // with its difference (engine/decode/lossless_jpeg.cpp describes the entries).
+    const int32_t* quick_tables[6] = {};
+    owned_buffer<int32_t[]> owned_quick_tables;
 };
 
 // The code tables of one CRW set: the first code of every block, and all its later codes.
