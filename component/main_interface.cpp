@@ -23,18 +23,6 @@ HRESULT CTolvex3::CloseFile() {
     return S_OK;
 }
 
-// The settings document is not built yet: both directions answer E_NOTIMPL after checking their pointer.
-HRESULT CTolvex3::ApplyXML(BSTR bsSettingXML, LONG) {
-    return bsSettingXML ? E_NOTIMPL : E_POINTER;
-}
-
-HRESULT CTolvex3::GetXML(BSTR* bsSettingXML, LONG) {
-    if (!bsSettingXML)
-        return E_POINTER;
-    *bsSettingXML = nullptr;
-    return E_NOTIMPL;
-}
-
 // The main interface's metadata call is kept for hosts that call it; the directory list is ITolvex3Metadata's.
 HRESULT CTolvex3::GetMetaData(BSTR*) {
     return S_OK;

@@ -238,8 +238,7 @@ TEST(Processor, FilesIdentificationAcceptsReachTheDecodeStep) {
         std::string path = scratch.folder() + "/file";
         test::write_file(path, c.bytes);
         CRawProcessor p;
-        // Until a decoder is built its files are refused as files that cannot be decoded.
-        bool decodable = c.decoder != decoder_id::none && c_tolvex_core::decoder_routine_of(c.decoder);
+        bool decodable = c.decoder != decoder_id::none;
         ASSERT_EQ(open(p, wide(path)), decodable ? S_OK : TOLVEX_E_CANNOT_DECODE);
         if (!decodable) {
             EXPECT_FALSE(p.engine);
