@@ -171,6 +171,11 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
             for (uint16_t& value : e.image[i])
                 if (static_cast<int16_t>(value) < 0)
                     value = 0;
+    } else {
+        // The calibration crops the picture: the working size becomes what it leaves.
+        e.process_foveon();
+        e.image_height = e.height;
+        e.image_width = e.width;
     }
 
     const int colors = std::clamp(e.colors, 1, 4);

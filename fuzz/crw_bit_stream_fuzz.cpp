@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine->jpeg_stuffing = 1;
     engine->read_bits(-1);
     crw_code_tables tables = engine->load_crw_tables(set);
-    auto first = std::make_unique<crw_block_code>();
     auto later = std::make_unique<crw_block_code>();
-    build_crw_block_code(*first, tables.first_code.get(), false);
-    build_crw_block_code(*later, tables.later_code.get(), true);
+    build_crw_block_code(*later, tables.later_code.get());
     crw_bit_stream stream(engine->file->data(), engine->file->size(), 0);
     crw_bit_stream blocks(engine->file->data(), engine->file->size(), 0);
     crw_bit_stream codes(engine->file->data(), engine->file->size(), 0);
@@ -47,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         uint16_t by_block[crw_difference_room] = {};
         uint16_t by_code[crw_difference_room] = {};
-        blocks.read_block(*first, *later, by_block);
-        int i = codes.read_code_exactly(first->table, 0, by_code);
+        blocks.read_block(tables.first_code.get(), *later, by_block);
+        int i = codes.read_code_exactly(tables.first_code.get(), 0, by_code);
         while (i < crw_block_samples)
             i = codes.read_code_exactly(later->table, i, by_code);
         for (int k = 0; k < crw_block_samples; ++k)

@@ -86,6 +86,10 @@ struct ljpeg_descriptor {
     const uint16_t* tables[6] = {};
     owned_buffer<uint16_t[]> owned_tables[4];
     owned_buffer<uint16_t[]> row_buffer;
+    // For speed only: per component, a lookup of the next few bits that gives a short code together
+    // with its difference (engine/decode/lossless_jpeg.cpp describes the entries).
+    const int32_t* quick_tables[6] = {};
+    owned_buffer<int32_t[]> owned_quick_tables;
 };
 
 // The code tables of one CRW set: the first code of every block, and all its later codes.
@@ -93,6 +97,8 @@ struct crw_code_tables {
     owned_buffer<uint16_t[]> first_code;
     owned_buffer<uint16_t[]> later_code;
 };
+
+struct foveon_calibration;
 
 class c_tolvex_core {
   public:
@@ -107,7 +113,8 @@ class c_tolvex_core {
     c_tolvex_core& operator=(const c_tolvex_core&) = delete;
 
     using decoder_routine = void (c_tolvex_core::*)();
-    using extractor_routine = int (c_tolvex_core::*)(std::vector<uint8_t>& bytes);
+    // Fills bytes (from the guarded allocator) and length with the thumbnail; the result tells its form.
+    using extractor_routine = int (c_tolvex_core::*)(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
 
     // ---- Failure signals and slots (engine/core/engine.cpp, engine/decode/decoder_table.cpp,
     //      engine/thumbnail/extractor_table.cpp) ----
@@ -182,6 +189,10 @@ class c_tolvex_core {
     void store_ifd_record(uint32_t tag, int32_t base, int64_t offset);
     // Counts bytes the directory readers walk for this file; false (from then on) once the budget is spent.
     bool charge_parse_work(uint64_t bytes);
+    // read_ljpeg_header in information-only mode at the file position, charged to the walk budget.
+    int probe_ljpeg_header(ljpeg_descriptor& d);
+    // A JPEG stream where a directory's data starts: its geometry, and a TIFF structure in its first segment.
+    void probe_embedded_jpeg(tiff_directory& record);
     // The effects of one entry of an image directory, by tag group.
     void apply_tiff_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
     bool apply_dng_tag(const tiff_entry& entry, tiff_directory_values& values, int32_t base);
@@ -422,8 +433,17 @@ class c_tolvex_core {
     // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
     void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
 
-    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon.cpp) ----
+    // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
+    //      foveon_finish.cpp) ----
     void process_foveon();
+    // The trimmed mean of one channel over columns range[0] ... range[1] of a row, column-filtered by cf.
+    static float foveon_column_average(const working_pixel* row, int channel, const int32_t range[2], float cf);
+    // A noise curve: entry 0 holds its length n, entries 1 ... n its values.
+    owned_buffer<int16_t[]> build_foveon_curve(double max, double mul, float cf);
+    void build_foveon_curves(owned_buffer<int16_t[]> out[3], const float dq[3], const float div[3], float cf);
+    static int apply_foveon_curve(const int16_t* curve, int value);
+    // Sharpening, smoothing, colour transform and crop, after the calibration of process_foveon.
+    void finish_foveon(foveon_calibration& calibration);
 
     // ---- Phase One correction (engine/pipeline/phase_one.cpp) ----
     void correct_phase_one();
@@ -433,10 +453,12 @@ class c_tolvex_core {
     void apply_phase_one_correction_table(int64_t position);
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
-    // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.
-    int extract_jpeg_thumbnail(std::vector<uint8_t>& bytes);
-    int extract_ppm_thumbnail(std::vector<uint8_t>& bytes);
-    int extract_rollei_thumbnail(std::vector<uint8_t>& bytes);
+    // Each reads from the current file position and hands over a new buffer with its length: 0 = JPEG bytes,
+    // 2 = a P6 image; a negative result (E_OUTOFMEMORY, or -1 for no thumbnail) hands over nothing.
+    // No buffer is larger than the file could hold: a stored size beyond the file's is cut to it.
+    int extract_jpeg_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
+    int extract_ppm_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
+    int extract_rollei_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
 
     // ================================ Fields ================================
 

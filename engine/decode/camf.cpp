@@ -28,9 +28,10 @@ class camf_view {
             return nullptr;
         return reinterpret_cast<const char*>(data_ + at);
     }
+    // Whether the text at at is expected, looking at no more bytes than expected has.
     bool names(uint64_t at, const char* expected) const {
-        const char* t = text(at);
-        return t && !std::strcmp(t, expected);
+        const size_t length = std::strlen(expected) + 1;
+        return at < size_ && length <= size_ - at && !std::memcmp(data_ + at, expected, length);
     }
     // Calls visit(record start, type letter) for each "CMb" record until it returns true.
     template <class Visit> void walk(Visit visit) const {

@@ -77,9 +77,8 @@ void c_tolvex_core::decode_canon_crw() {
     seek_file(coded_data_offset + low * low_bit_bytes);
     jpeg_stuffing = 1;
     crw_bit_stream stream(file->data(), file->size(), file->position());
-    crw_block_code first_code, later_code;
-    build_crw_block_code(first_code, tables.first_code.get(), false);
-    build_crw_block_code(later_code, tables.later_code.get(), true);
+    crw_block_code later_code;
+    build_crw_block_code(later_code, tables.later_code.get());
 
     owned_buffer<uint8_t[]> low_bits;
     // The lift holds for a whole frame or not at all; as an addend it keeps the loop free of branches.
@@ -105,7 +104,7 @@ void c_tolvex_core::decode_canon_crw() {
             // Cleared by a plain loop, which becomes a few vector stores instead of a string instruction.
             for (uint16_t& d : difference)
                 d = 0;
-            stream.read_block(first_code, later_code, difference);
+            stream.read_block(tables.first_code.get(), later_code, difference);
             // Only the low 16 bits of a sample are kept, so the predictor runs modulo 2^16 throughout.
             difference[0] = static_cast<uint16_t>(difference[0] + carry);
             carry = difference[0];

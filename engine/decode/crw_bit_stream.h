@@ -24,14 +24,15 @@ struct crw_quick_entry {
 inline constexpr uint8_t crw_quick_end = 16;  // the block ends
 inline constexpr uint8_t crw_quick_none = 17; // code and difference too long: read through the full table
 
-// A code table built by build_huffman_table (entry 0 is its peek width) with its quick form.
+// The table of a block's later codes, built by build_huffman_table (entry 0 is its peek width), with
+// its quick form.
 struct crw_block_code {
     const uint16_t* table;
     crw_quick_entry quick[1 << crw_quick_bits];
 };
 
-// zero_ends_block: symbol 0 ends a block, as it does for every code but the first.
-inline void build_crw_block_code(crw_block_code& code, const uint16_t* table, bool zero_ends_block) {
+// The quick form of the table of a block's later codes, for which symbol 0 ends the block.
+inline void build_crw_block_code(crw_block_code& code, const uint16_t* table) {
     code.table = table;
     int width = table[0];
     for (uint32_t v = 0; v < (1u << crw_quick_bits); ++v) {
@@ -42,7 +43,7 @@ inline void build_crw_block_code(crw_block_code& code, const uint16_t* table, bo
         crw_quick_entry& q = code.quick[v];
         if (length + size > crw_quick_bits) {
             q = {0, 0, crw_quick_none};
-        } else if (symbol == 0 && zero_ends_block) {
+        } else if (symbol == 0) {
             q = {0, static_cast<uint8_t>(length), crw_quick_end};
         } else {
             int d = 0;
@@ -112,15 +113,15 @@ class crw_bit_stream {
     }
 
     // The differences of one block into difference (crw_difference_room entries, cleared by the
-    // caller). The stream state stays in registers: one top-up from a word without 0xFF gives the
-    // 48 bits four quick codes can take, so those run without checks. Near the end of the data, and
-    // for long codes, the block goes on code by code.
-    void read_block(const crw_block_code& first, const crw_block_code& later, uint16_t* difference) {
-        const crw_block_code* code = &first;
+    // caller). The first code, once per block, is read code by code. For the later ones the stream
+    // state stays in registers: one top-up from a word without 0xFF gives the 48 bits four quick codes
+    // can take, so those run without checks. Near the end of the data, and for long codes, the block
+    // goes on code by code.
+    void read_block(const uint16_t* first_table, const crw_block_code& later, uint16_t* difference) {
+        int i = read_code_exactly(first_table, 0, difference);
         uint64_t buffer = buffer_;
         int count = count_;
         uint64_t position = position_;
-        int i = 0;
         while (i < crw_block_samples) {
             if (count <= 56) {
                 uint64_t word = 0;
@@ -149,7 +150,7 @@ class crw_bit_stream {
             if (count >= 4 * crw_quick_bits) {
                 int k = 0;
                 for (; k < 4 && i < crw_block_samples; ++k) {
-                    crw_quick_entry q = code->quick[buffer >> (64 - crw_quick_bits)];
+                    crw_quick_entry q = later.quick[buffer >> (64 - crw_quick_bits)];
                     if (q.action >= crw_quick_end) {
                         if (q.action == crw_quick_none)
                             break;
@@ -162,7 +163,6 @@ class crw_bit_stream {
                     count -= q.bits;
                     i += q.action;
                     difference[i++] = static_cast<uint16_t>(q.difference);
-                    code = &later;
                 }
                 if (k == 4 || i >= crw_block_samples)
                     continue;
@@ -170,11 +170,10 @@ class crw_bit_stream {
             buffer_ = buffer;
             count_ = count;
             position_ = position;
-            i = read_code_exactly(code->table, i, difference);
+            i = read_code_exactly(later.table, i, difference);
             buffer = buffer_;
             count = count_;
             position = position_;
-            code = &later;
         }
         buffer_ = buffer;
         count_ = count;

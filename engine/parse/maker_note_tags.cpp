@@ -92,23 +92,23 @@ void c_tolvex_core::apply_maker_note_tag(const tiff_entry& entry, maker_note_val
     }
     if (tag == 0xD && type == 7 && read_u16() == 0xAAAA) {
         // Past the file's end every byte reads as -1, which can neither form the mark nor a record.
-        const uint64_t in_file = std::min<uint64_t>(count, bytes_left(*this) + 2);
-        if (charge_parse_work(in_file)) {
-            int64_t i = 2;
-            uint32_t window = 2;
-            while ((window & 0xFFFF) != 0xBBBB && i < int64_t{count} && i < int64_t(in_file)) {
-                window = window << 8 | static_cast<uint8_t>(get_byte());
-                ++i;
-            }
-            while ((i += 4) < int64_t{count} - 5 && i < int64_t(in_file) + 4)
-                if (read_u32() == 257) {
-                    i = count;
-                    read_u32();
-                    int c = get_byte();
-                    if (c >= 0 && c < 3)
-                        orientation = "065"[c] - '0';
-                }
+        const int64_t start = tell_file();
+        const int64_t in_file = static_cast<int64_t>(std::min<uint64_t>(count, bytes_left(*this) + 2));
+        int64_t i = 2;
+        uint32_t window = 2;
+        while ((window & 0xFFFF) != 0xBBBB && i < int64_t{count} && i < in_file) {
+            window = window << 8 | static_cast<uint8_t>(get_byte());
+            ++i;
         }
+        while ((i += 4) < int64_t{count} - 5 && i < in_file + 4)
+            if (read_u32() == 257) {
+                i = count;
+                read_u32();
+                int c = get_byte();
+                if (c >= 0 && c < 3)
+                    orientation = "065"[c] - '0';
+            }
+        charge_parse_work(static_cast<uint64_t>(tell_file() - start));
     }
     if (tag == 0x10 && type == 4)
         unique_id = read_u32();
@@ -142,14 +142,11 @@ void c_tolvex_core::apply_maker_note_tag(const tiff_entry& entry, maker_note_val
     }
     if (tag == 0x1D) {
         // The serial ends at its terminator, at the end of the value or at the end of the file.
-        uint64_t n = std::min<uint64_t>(count, bytes_left(*this));
-        if (charge_parse_work(n))
-            for (uint64_t k = 0; k < n; ++k) {
-                int c = get_byte();
-                if (c <= 0)
-                    break;
-                values.serial = values.serial * 10 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : c % 10);
-            }
+        const uint64_t n = std::min<uint64_t>(count, bytes_left(*this));
+        uint64_t k = 0;
+        for (int c; k < n && (c = get_byte()) > 0; ++k)
+            values.serial = values.serial * 10 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : c % 10);
+        charge_parse_work(k);
     }
     if (tag == 0x29 && type == 1) {
         int c = values.white_balance_index < 18 ? "012347800000005896"[values.white_balance_index] - '0' : 0;

@@ -1,5 +1,6 @@
 // The maker-note reader: which header form the note has, where its directory starts and what its
 // offsets count from, then the entry loop. The rules of the entries are in maker_note_tags.cpp.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/parse/parse_bounds.h"
@@ -76,6 +77,7 @@ void c_tolvex_core::read_maker_note(int32_t base, int upper_tag) {
 
 void c_tolvex_core::scan_konica_balance() {
     byte_order = 0x4D4D;
+    const int64_t start = tell_file();
     uint16_t w[4] = {};
     // The file's end stops the scan too: past it the position no longer moves.
     while (tell_file() < raw_data_offset && tell_file() < 16384 && uint64_t(tell_file()) < file->size()) {
@@ -87,6 +89,7 @@ void c_tolvex_core::scan_konica_balance() {
             for (int c = 0; c < 4; ++c)
                 camera_multipliers[c] = w[c];
     }
+    charge_parse_work(static_cast<uint64_t>(std::max<int64_t>(tell_file() - start, 0)));
 }
 
 } // namespace tolvex

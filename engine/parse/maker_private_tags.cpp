@@ -69,6 +69,9 @@ bool c_tolvex_core::apply_maker_private_tag(const tiff_entry& entry, tiff_direct
         white_level = 0xFFF;
         break;
     case 0x7010: {
+        // Charged as the whole curve it may rewrite.
+        if (!charge_parse_work(2 * 4096))
+            break;
         uint32_t knots[6] = {0, 0, 0, 0, 0, 4095};
         for (int i = 1; i < 5; ++i)
             knots[i] = read_u16() >> 2 & 0xFFF;
@@ -121,6 +124,7 @@ bool c_tolvex_core::apply_maker_private_tag(const tiff_entry& entry, tiff_direct
             break;
         colors = 4;
         raw_color = 0;
+        const int64_t start = tell_file();
         for (auto& row : camera_to_rgb) {
             for (int c = 0; c < 4; ++c) {
                 double v;
@@ -134,6 +138,8 @@ bool c_tolvex_core::apply_maker_private_tag(const tiff_entry& entry, tiff_direct
                 for (float& v : row)
                     v /= sum;
         }
+        // The numbers may sit behind long runs of blanks; what was scanned is charged.
+        charge_parse_work(static_cast<uint64_t>(std::max<int64_t>(tell_file() - start, 0)));
         break;
     }
     case 34310:

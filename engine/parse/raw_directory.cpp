@@ -24,6 +24,15 @@ bool thumbnail_measure(int64_t width, int64_t height, int64_t bits, uint32_t& me
 
 void c_tolvex_core::select_raw_directory() {
     thumbnail_misc = 16;
+    if (thumbnail_offset) {
+        seek_file(thumbnail_offset);
+        ljpeg_descriptor d;
+        if (probe_ljpeg_header(d)) {
+            thumbnail_misc = static_cast<uint32_t>(d.precision);
+            thumbnail_width = static_cast<uint16_t>(d.line_width);
+            thumbnail_height = static_cast<uint16_t>(d.line_count);
+        }
+    }
     int raw = -1;
     int max_samples = 0;
     for (int i = 0; i < tiff_ifd_count && i < 10; ++i) {

@@ -14,6 +14,8 @@ constexpr uint8_t type_sizes[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 8};
 
 // A CIFF heap may walk thousands of records; each one found in a JPEG segment is charged this much.
 constexpr uint64_t ciff_heap_cost = 64 << 10;
+// A JPEG header probe sets up a segment buffer of this size before it reads anything.
+constexpr uint64_t jpeg_probe_cost = 64 << 10;
 
 } // namespace
 
@@ -29,6 +31,33 @@ bool c_tolvex_core::charge_parse_work(uint64_t bytes) {
 void c_tolvex_core::store_ifd_record(uint32_t tag, int32_t base, int64_t offset) {
     if (ifd_records.size() < max_ifd_records)
         ifd_records.push_back({static_cast<uint16_t>(tag), static_cast<uint32_t>(base), static_cast<uint32_t>(offset)});
+}
+
+int c_tolvex_core::probe_ljpeg_header(ljpeg_descriptor& d) {
+    if (!charge_parse_work(jpeg_probe_cost))
+        return 0;
+    const int64_t start = tell_file();
+    int found = read_ljpeg_header(d, 1);
+    charge_parse_work(static_cast<uint64_t>(std::max<int64_t>(tell_file() - start, 0)));
+    return found;
+}
+
+void c_tolvex_core::probe_embedded_jpeg(tiff_directory& record) {
+    seek_file(record.data_offset);
+    ljpeg_descriptor d;
+    if (probe_ljpeg_header(d)) {
+        record.compression = 6;
+        record.width = d.line_width;
+        record.height = d.line_count;
+        record.bits_per_sample = d.precision;
+        record.samples = d.components;
+        if (!d.subsampling && !(d.components & 1))
+            record.width *= d.components;
+    }
+    // Some cameras put a TIFF header into the JPEG's first segment.
+    const uint16_t saved_order = byte_order;
+    read_tiff_file(static_cast<int32_t>(static_cast<uint32_t>(record.data_offset) + 12));
+    byte_order = saved_order;
 }
 
 tiff_entry c_tolvex_core::read_entry_header(int32_t base) {
@@ -62,9 +91,10 @@ int c_tolvex_core::read_tiff_file(int32_t base) {
 }
 
 void c_tolvex_core::load_linear_table(uint32_t count) {
-    // An empty table has no last value to repeat: it changes nothing.
+    // An empty table has no last value to repeat: it changes nothing. A table is charged as the 4096
+    // entries it always writes.
     uint32_t n = std::min<uint32_t>(count, 0x1000);
-    if (n == 0)
+    if (n == 0 || !charge_parse_work(2 * 0x1000))
         return;
     read_u16_array(tone_curve, n);
     for (uint32_t i = n; i < 0x1000; ++i)

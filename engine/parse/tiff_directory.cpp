@@ -87,9 +87,13 @@ void c_tolvex_core::apply_tiff_tag(const tiff_entry& entry, tiff_directory_value
         [[fallthrough]];
     case 273:
     case 513:
-    case 61447:
-        values.record(*this).data_offset = static_cast<int32_t>(read_u32() + absolute_base);
+    case 61447: {
+        tiff_directory& record = values.record(*this);
+        record.data_offset = static_cast<int32_t>(read_u32() + absolute_base);
+        if (!record.bits_per_sample && record.data_offset > 0)
+            probe_embedded_jpeg(record);
         break;
+    }
     case 274:
         values.record(*this).orientation = flip_of_orientation[read_u16() & 7];
         break;

@@ -58,9 +58,10 @@ template <class Lanes> struct kernel_matrix {
 // Four pixels, one lane each. The running sum is rounded to single precision after every step. The first
 // step is a single-precision product, which rounds the exact product just as a double one would; every later
 // step adds an exact double product. A lane that is not a number ends as 0.
-template <class Lanes, int N> inline void convert_four(const uint16_t* source, uint16_t* destination,
-                                                       const kernel_matrix<Lanes>& matrix,
-                                                       uint32_t (*histogram)[0x2000]) {
+template <class Lanes, int N>
+inline __attribute__((always_inline)) void convert_four(const uint16_t* source, uint16_t* destination,
+                                                        const kernel_matrix<Lanes>& matrix,
+                                                        uint32_t (*histogram)[0x2000]) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
@@ -73,12 +74,16 @@ template <class Lanes, int N> inline void convert_four(const uint16_t* source, u
                                 _mm_unpackhi_epi64(t2, t3)};
     const __m128 first = _mm_cvtepi32_ps(channel[0]);
     Lanes value[4];
+#pragma GCC unroll 4
     for (int c = 1; c < N; ++c)
         value[c] = Lanes::from_i32(channel[c]);
     const __m128 floor = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
     __m128i out[4];
+    // Unrolled whole, so that the matrix and the sums stay in registers.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         __m128 sum = _mm_mul_ps(matrix.first[i], first);
+#pragma GCC unroll 4
         for (int c = 1; c < N; ++c)
             sum = (Lanes::from_f32(sum) + matrix.rest[i][c] * value[c]).to_f32();
         out[i] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, floor), top));
@@ -101,9 +106,12 @@ template <class Lanes, int N> inline void convert_four(const uint16_t* source, u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), pixels01);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8), pixels23);
     alignas(16) int32_t bins[4][4];
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c)
         _mm_store_si128(reinterpret_cast<__m128i*>(bins[c]), _mm_srli_epi32(out[c], 3));
+#pragma GCC unroll 4
     for (int p = 0; p < 4; ++p)
+#pragma GCC unroll 4
         for (int c = 0; c < N; ++c)
             ++histogram[c][bins[c][p]];
 }

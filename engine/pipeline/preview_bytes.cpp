@@ -1,6 +1,7 @@
 // The last pass of a preview: 16-bit working pixels through the 8-bit table into blue-green-red bytes,
 // turned upright by the orientation code in the same pass, so no rotated copy of the image is ever made.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/engine.h"
 
@@ -8,19 +9,28 @@ namespace tolvex {
 
 namespace {
 
-// Source pixels of one output row, visited left to right in steps of `step` working pixels.
+template <bool Grey> inline uint32_t blue_green_red(const uint16_t* p, const uint8_t* table) {
+    const uint32_t red = table[p[0]];
+    if constexpr (Grey)
+        return red * 0x010101u;
+    else
+        return table[p[2]] | uint32_t{table[p[1]]} << 8 | red << 16;
+}
+
+// Source pixels of one output run, visited left to right in steps of `step` working pixels. Each pixel is one
+// little-endian four-byte store whose last byte the next pixel overwrites; the run's last pixel stores three.
 template <bool Grey>
 inline void write_row(const working_pixel* source, ptrdiff_t step, int count, const uint8_t* table, uint8_t* out) {
-    for (int x = 0; x < count; ++x, source += step, out += 3) {
-        const uint16_t* p = *source;
-        if constexpr (Grey) {
-            out[0] = out[1] = out[2] = table[p[0]];
-        } else {
-            out[0] = table[p[2]];
-            out[1] = table[p[1]];
-            out[2] = table[p[0]];
-        }
+    if (count <= 0)
+        return;
+    for (int x = 1; x < count; ++x, source += step, out += 3) {
+        const uint32_t bytes = blue_green_red<Grey>(*source, table);
+        std::memcpy(out, &bytes, 4);
     }
+    const uint32_t last = blue_green_red<Grey>(*source, table);
+    out[0] = static_cast<uint8_t>(last);
+    out[1] = static_cast<uint8_t>(last >> 8);
+    out[2] = static_cast<uint8_t>(last >> 16);
 }
 
 template <bool Grey>

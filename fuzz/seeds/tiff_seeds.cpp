@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz/seeds/seed_registry.h"
+#include "tests/support/ljpeg_encoder.h"
 #include "tests/support/tiff_builder.h"
 
 namespace tolvex::fuzz {
@@ -74,8 +75,12 @@ std::vector<uint8_t> cr2_like() {
     tiff_ifd note;
     note.add(0x4001, tiff_short, std::vector<int64_t>(582, 1024)).add_ascii(9, "Owner");
     note.add(0x10, tiff_long, {0x80000170}).add(0xC, tiff_long, {1, 2, 3, 4});
+    ljpeg_settings two;
+    two.precision = 12;
+    two.components = 2;
     tiff_ifd ifd3;
-    ifd3.add(259, tiff_short, {6}).add_strip(std::vector<uint8_t>(64, 0)).add(50752, tiff_short, {1, 1728, 1736});
+    ifd3.add(259, tiff_short, {6}).add_strip(encode_lossless_jpeg(std::vector<uint16_t>(16 * 8 * 2, 500), 16, 8, two));
+    ifd3.add(50752, tiff_short, {1, 8, 8});
     tiff_ifd ifd2;
     ifd2.add_image(384, 256, 8, 3, 6, 2).add_strip({0xFF, 0xD8}).next(ifd3);
     tiff_ifd ifd1;

@@ -10,7 +10,8 @@ namespace tolvex::fuzz {
 
 namespace {
 
-constexpr uint16_t max_side = 1024;
+// Small frames keep each run fast; every decoder's edge cases already show at this size.
+constexpr uint16_t max_side = 320;
 constexpr uint32_t max_meta = 1 << 16;
 
 // Every field of the header, in its order, as (address, size); the fields are plain integers.

@@ -2,13 +2,12 @@
 // assembled (with the PowerShot 600's own correction) and white-balanced into the backup.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "tests/component/processor_open.h"
 #include "tests/support/canon_600_writer.h"
 #include "tests/support/ciff_writer.h"
 #include "tests/support/com_host.h"
 #include "tests/support/crw_encoder.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -18,20 +17,15 @@ using test::ciff_heap;
 TEST(CanonOpen, ACrwFileOpensIntoAHalfSizeWorkingImage) {
     test::temporary_registry scratch;
     const int width = 640, height = 48;
-    std::mt19937 random(8);
-    std::vector<uint16_t> samples(width * height);
-    for (uint16_t& s : samples)
-        s = static_cast<uint16_t>(200 + random() % 600);
+    std::vector<uint16_t> samples = test::synthetic_frame(width, height, 10, 8);
     ciff_heap properties;
-    properties.data(0x080A, test::ciff_make_model("Canon", "Canon PowerShot S30"))
-        .data(0x1031, test::ciff_sensor_size(width, height))
-        .data(0x1835, test::ciff_u32(2));
-    ciff_heap root;
-    root.data(0x2005, test::encode_crw_raw_data(samples, width, height, {2, false})).heap(0x300A, properties);
+    properties.data(0x1031, test::ciff_sensor_size(width, height)).data(0x1835, test::ciff_u32(2));
+    std::vector<uint8_t> file = test::canon_camera_file(
+        "PowerShot S30", test::encode_crw_raw_data(samples, width, height, {2, false}), properties);
 
     CRawProcessor p;
     CRawSettings settings;
-    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/crw.crw", test::ciff_file(root)), S_OK);
+    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/crw.crw", file), S_OK);
     ASSERT_TRUE(p.engine);
     EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_crw);
     EXPECT_EQ(p.engine->data_error, 0);
@@ -48,14 +42,13 @@ TEST(CanonOpen, APowerShot600FileOpensWithItsCorrectionApplied) {
         for (int col = 0; col < columns; ++col)
             samples[static_cast<size_t>(row) * columns + col] = static_cast<uint16_t>(col >= 854 ? 30 : 300 + col % 7);
     ciff_heap properties;
-    properties.data(0x080A, test::ciff_make_model("Canon", "Canon PowerShot 600"))
-        .value(0x5813, test::ciff_float_value(1));
-    ciff_heap root;
-    root.data(0x2005, test::canon_600_frame(samples, rows)).heap(0x300A, properties);
+    properties.value(0x5813, test::ciff_float_value(1));
+    std::vector<uint8_t> file =
+        test::canon_camera_file("PowerShot 600", test::canon_600_frame(samples, rows), properties);
 
     CRawProcessor p;
     CRawSettings settings;
-    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/600.crw", test::ciff_file(root)), S_OK);
+    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/600.crw", file), S_OK);
     ASSERT_TRUE(p.engine);
     EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_600);
     // The masked strip gives a black of 26, which the correction folds into its white.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -12,6 +13,7 @@
 #include "component/processor.h"
 #include "engine/core/memory.h"
 #include "settings/raw_settings.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/ljpeg_encoder.h"
 #include "tolvex3/tolvex3.h"
 
@@ -53,7 +55,8 @@ struct bayer_fixture {
 
 // The engine identification would leave for the fixture, its file holding the stream at offset 16.
 void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_offset = 16) {
-    void* memory = guarded_malloc(1, sizeof(c_tolvex_core));
+    // Not from the guarded allocator: a test may lower its ceiling far below an engine's size.
+    void* memory = std::malloc(sizeof(c_tolvex_core));
     ASSERT_TRUE(memory);
     p.engine.reset(new (memory) c_tolvex_core);
     c_tolvex_core& e = *p.engine;
@@ -61,6 +64,7 @@ void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_o
     bytes.insert(bytes.end(), data.begin(), data.end());
     e.file = io::input_stream::from_bytes(std::move(bytes));
     e.raw_data_offset = data_offset;
+    e.byte_order = 0x4949;
     std::snprintf(e.make, sizeof e.make, "Canon");
     e.raw_decoder = decoder_id::decode_lossless_jpeg;
     e.raw_width = bayer_fixture::raw_width;
@@ -170,6 +174,35 @@ TEST(DecodeAndPrepare, OneColourFilesGetTheTemperatureOfGrey) {
     EXPECT_FLOAT_EQ(settings.custom_wb[0], 1.0f);
 }
 
+TEST(DecodeAndPrepare, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
+    // Four exposures of 24 x 24 samples, each shifted by a photosite, behind the table of their offsets.
+    constexpr int side = 24;
+    constexpr uint32_t shot_bytes = side * side * 2, first_shot = 16 + 16;
+    test::byte_writer w;
+    for (uint32_t shot = 0; shot < 4; ++shot)
+        w.u32(first_shot + shot * shot_bytes);
+    for (int shot = 0; shot < 4; ++shot)
+        for (int i = 0; i < side * side; ++i)
+            w.u16(static_cast<uint16_t>(1000 + 500 * shot + i));
+    CRawProcessor p;
+    prepare_engine(p, w.take());
+    c_tolvex_core& e = *p.engine;
+    e.raw_decoder = decoder_id::decode_sinar_4shot;
+    e.raw_width = e.raw_height = side;
+    e.top_margin = e.left_margin = 0;
+    e.width = e.height = side - 1;
+    e.white_level = 0xFFFF;
+    p.settle_geometry();
+    CRawSettings settings;
+    ASSERT_EQ(p.decode_and_prepare(&settings), S_OK);
+    EXPECT_EQ(e.half_size_shift, 0);
+    EXPECT_EQ(e.image_width, side - 1);
+    ASSERT_EQ(p.backup_bytes, (side - 1) * (side - 1) * 8);
+    EXPECT_EQ(std::memcmp(p.backup_image.get(), e.image.get(), p.backup_bytes), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(p.backup_image[(side - 1) * (side - 1) - 1][k], 0) << k; // every colour reached every pixel
+}
+
 TEST(DecodeAndPrepare, FailuresReturnTheirCodeAndKeepOnlyWhatTheyMay) {
     const bayer_fixture f;
     struct failure_case {
@@ -236,6 +269,22 @@ TEST(DecodeAndPrepare, EveryAllocationFailureEndsWithItsCode) {
         EXPECT_EQ(results[i], E_OUTOFMEMORY) << i;
         EXPECT_FALSE(frame_kept[i]) << i;
     }
+}
+
+TEST(DecodeAndPrepareDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {
+    // The ceiling is read once per process, so the open runs in a fresh one. The frame (952 bytes) and
+    // the working image with its backup (336 bytes) each fit under 1200 bytes, but not together.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("TOLVEX_MAX_ALLOCATION", "1200", 1);
+    EXPECT_EXIT(
+        {
+            CRawProcessor p;
+            prepare_engine(p, bayer_fixture().stream());
+            CRawSettings settings;
+            std::exit(p.decode_and_prepare(&settings) == E_OUTOFMEMORY && !p.engine->raw_image ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv("TOLVEX_MAX_ALLOCATION");
 }
 
 TEST(DecodeAndPrepare, NeedsSettingsAndAnEngine) {

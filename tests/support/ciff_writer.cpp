@@ -51,6 +51,13 @@ std::vector<uint8_t> ciff_file(const ciff_heap& root, endian order) {
     return w.take();
 }
 
+std::vector<uint8_t> canon_camera_file(const std::string& model, std::vector<uint8_t> raw_data, ciff_heap properties) {
+    properties.data(0x080A, ciff_make_model("Canon", "Canon " + model));
+    ciff_heap root;
+    root.data(0x2005, std::move(raw_data)).heap(0x300A, properties);
+    return ciff_file(root);
+}
+
 std::vector<uint8_t> ciff_make_model(const std::string& make, const std::string& model) {
     byte_writer w;
     w.text(make, true).text(model, true);

@@ -37,6 +37,11 @@ class ciff_heap {
 // (a CRW file's raw data) does too.
 std::vector<uint8_t> ciff_file(const ciff_heap& root, endian order = endian::little);
 
+// A file as a Canon camera writes it: the raw data first, then a properties heap (0x300A) holding the
+// names "Canon" and "Canon <model>" besides the given records.
+std::vector<uint8_t> canon_camera_file(const std::string& model, std::vector<uint8_t> raw_data,
+                                       ciff_heap properties = {});
+
 // Record contents the readers look for.
 std::vector<uint8_t> ciff_make_model(const std::string& make, const std::string& model);
 std::vector<uint8_t> ciff_sensor_size(uint16_t raw_width, uint16_t raw_height, endian order = endian::little);

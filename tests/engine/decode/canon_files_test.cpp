@@ -2,12 +2,15 @@
 // would run and, for the PowerShot 600, the working-image assembly that hands over to its correction.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/engine/decoder_buffers.h"
 #include "tests/support/canon_600_writer.h"
 #include "tests/support/ciff_writer.h"
 #include "tests/support/crw_encoder.h"
+#include "tests/support/sample_frames.h"
 
 namespace tolvex {
 namespace {
@@ -27,17 +30,11 @@ void decode_as_opened(c_tolvex_core& e) {
 
 TEST(CanonFiles, ACrwFileIsIdentifiedAndDecoded) {
     const int width = 512, height = 40;
-    std::mt19937 random(21);
-    std::vector<uint16_t> samples(width * height);
-    for (uint16_t& s : samples)
-        s = static_cast<uint16_t>(300 + random() % 400);
+    std::vector<uint16_t> samples = test::synthetic_frame(width, height, 10, 21);
     ciff_heap properties;
-    properties.data(0x080A, test::ciff_make_model("Canon", "Canon PowerShot S30"))
-        .data(0x1031, test::ciff_sensor_size(width, height))
-        .data(0x1835, test::ciff_u32(1));
-    ciff_heap root;
-    root.data(0x2005, test::encode_crw_raw_data(samples, width, height, {1, false})).heap(0x300A, properties);
-    auto e = test::engine_over_bytes(test::ciff_file(root));
+    properties.data(0x1031, test::ciff_sensor_size(width, height)).data(0x1835, test::ciff_u32(1));
+    auto e = test::engine_over_bytes(test::canon_camera_file(
+        "PowerShot S30", test::encode_crw_raw_data(samples, width, height, {1, false}), properties));
     e->identify_file();
     EXPECT_STREQ(e->make, "Canon");
     EXPECT_STREQ(e->model, "PowerShot S30");
@@ -61,12 +58,9 @@ TEST(CanonFiles, APowerShot600FileEndsBalancedAndWithoutBlack) {
         for (int col = 0; col < columns; ++col)
             samples[static_cast<size_t>(row) * columns + col] = static_cast<uint16_t>(col >= 854 ? 30 : 60 + col % 5);
     ciff_heap properties;
-    properties.data(0x080A, test::ciff_make_model("Canon", "Canon PowerShot 600"))
-        .value(0x5813, test::ciff_float_value(1))
-        .value(0x5814, test::ciff_float_value(11.5f));
-    ciff_heap root;
-    root.data(0x2005, test::canon_600_frame(samples, rows)).heap(0x300A, properties);
-    auto e = test::engine_over_bytes(test::ciff_file(root));
+    properties.value(0x5813, test::ciff_float_value(1)).value(0x5814, test::ciff_float_value(11.5f));
+    auto e = test::engine_over_bytes(
+        test::canon_camera_file("PowerShot 600", test::canon_600_frame(samples, rows), properties));
     e->identify_file();
     ASSERT_EQ(e->raw_decoder, decoder_id::decode_canon_600);
     ASSERT_EQ(e->width, 854);
@@ -86,6 +80,23 @@ TEST(CanonFiles, APowerShot600FileEndsBalancedAndWithoutBlack) {
     EXPECT_EQ(e->camera_to_rgb[2][2], 2067 / 1024.0f); // the flash matrix
     // Visible (0, 0) is colour 0 of the camera's pattern, scaled by the first per-site gain.
     EXPECT_EQ(e->image[0][0], (60 - 26) * 1141 >> 9);
+}
+
+// A real CRW file whose image data was cut away: what identification hands the decoder matches the
+// file's own readings (decoder table 1, a 3152 x 2068 sensor), and the missing data only records damage.
+TEST(CanonFiles, ARealCrwHeaderNamesItsTableAndSensor) {
+    std::ifstream in(std::filesystem::path(TOLVEX_SAMPLES_DIR) / "exiftool" / "CanonRaw.crw", std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no sample files";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto e = test::engine_over_bytes(bytes);
+    e->identify_file();
+    ASSERT_EQ(e->raw_decoder, decoder_id::decode_canon_crw);
+    EXPECT_EQ(e->compression, 1);
+    EXPECT_EQ(e->raw_width, 3152);
+    EXPECT_EQ(e->raw_height, 2068);
+    decode_as_opened(*e);
+    EXPECT_EQ(e->data_error, 1);
 }
 
 } // namespace

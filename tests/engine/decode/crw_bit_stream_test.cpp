@@ -78,9 +78,8 @@ TEST(CrwBitStream, ReadsBlocksAsCodeByCodeReadingDoes) {
     c_tolvex_core builder;
     for (int trial = 0; trial < 300; ++trial) {
         crw_code_tables tables = builder.load_crw_tables(static_cast<uint32_t>(trial % 3));
-        crw_block_code first, later;
-        build_crw_block_code(first, tables.first_code.get(), false);
-        build_crw_block_code(later, tables.later_code.get(), true);
+        crw_block_code later;
+        build_crw_block_code(later, tables.later_code.get());
         // Mostly plain bytes so that blocks run long, with stuffing, markers and short ends mixed in.
         std::vector<uint8_t> bytes = stuffed_bytes(random, 64 + random() % 2000, trial % 2 == 0);
         crw_bit_stream quick(bytes.data(), bytes.size(), 0);
@@ -88,8 +87,8 @@ TEST(CrwBitStream, ReadsBlocksAsCodeByCodeReadingDoes) {
         for (int block = 0; block < 60; ++block) {
             uint16_t by_block[crw_difference_room] = {};
             uint16_t by_code[crw_difference_room] = {};
-            quick.read_block(first, later, by_block);
-            int i = exact.read_code_exactly(first.table, 0, by_code);
+            quick.read_block(tables.first_code.get(), later, by_block);
+            int i = exact.read_code_exactly(tables.first_code.get(), 0, by_code);
             while (i < crw_block_samples)
                 i = exact.read_code_exactly(later.table, i, by_code);
             for (int k = 0; k < crw_block_samples; ++k)

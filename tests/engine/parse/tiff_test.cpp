@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/parse/parser_engine.h"
+#include "tests/support/ljpeg_encoder.h"
 #include "tests/support/tiff_builder.h"
 
 namespace tolvex {
@@ -296,6 +297,60 @@ TEST(TiffDirectory, DirectoryTagReadsTheDirectoryAtItsValue) {
     e->read_tiff_file(0);
     EXPECT_EQ(e->tiff_ifd_count, 2);
     EXPECT_EQ(e->tiff_ifds[1].width, 44);
+}
+
+TEST(TiffDirectory, DataWithoutABitDepthIsProbedAsJpeg) {
+    // Two interleaved components of 8 columns: the record counts 16 columns of 12-bit samples.
+    test::ljpeg_settings two;
+    two.precision = 12;
+    two.components = 2;
+    std::vector<uint8_t> jpeg = test::encode_lossless_jpeg(std::vector<uint16_t>(8 * 4 * 2, 100), 8, 4, two);
+    tiff_ifd probed;
+    probed.add(259, test::tiff_short, {6}).add_strip(jpeg);
+    tiff_ifd with_depth;
+    with_depth.add(258, test::tiff_short, {14}).add_strip(jpeg);
+    tiff_ifd first;
+    first.add_directories(330, {probed, with_depth});
+    auto e = parser_engine(tiff_file(first));
+    e->read_tiff_file(0);
+    const tiff_directory& r = e->tiff_ifds[1];
+    EXPECT_EQ(r.compression, 6);
+    EXPECT_EQ(r.width, 16);
+    EXPECT_EQ(r.height, 4);
+    EXPECT_EQ(r.bits_per_sample, 12);
+    EXPECT_EQ(r.samples, 2);
+    EXPECT_EQ(e->tiff_ifds[2].width, 0); // a directory that states its depth is not probed
+
+    // A TIFF structure in the first segment of the stream is read as well, in its own byte order.
+    tiff_ifd inner;
+    inner.add_ascii(272, "named inside the JPEG");
+    std::vector<uint8_t> inner_tiff = tiff_file(inner, endian::big);
+    test::byte_writer app1(endian::big);
+    app1.u8(0xFF).u8(0xD8).u8(0xFF).u8(0xE1).u16(static_cast<uint16_t>(8 + inner_tiff.size()));
+    app1.text("Exif", true).u8(0).raw(inner_tiff);
+    tiff_ifd holder;
+    holder.add_strip(app1.bytes());
+    auto f = parser_engine(tiff_file(holder));
+    f->read_tiff_file(0);
+    EXPECT_STREQ(f->model, "named inside the JPEG");
+    EXPECT_EQ(f->byte_order, 0x4949);
+    EXPECT_EQ(f->tiff_ifd_count, 2);
+}
+
+TEST(RawDirectoryThumbnail, AJpegAtTheThumbnailOffsetGivesItsSizeAndPrecision) {
+    test::ljpeg_settings frame;
+    frame.precision = 8;
+    frame.components = 3;
+    frame.frame_marker = 0xC0;
+    std::vector<uint8_t> jpeg = test::encode_lossless_jpeg(std::vector<uint16_t>(20 * 10 * 3, 1), 20, 10, frame);
+    test::byte_writer w;
+    w.fill(16).raw(jpeg);
+    auto e = parser_engine(w.take());
+    e->thumbnail_offset = 16;
+    e->select_raw_directory();
+    EXPECT_EQ(e->thumbnail_width, 20);
+    EXPECT_EQ(e->thumbnail_height, 10);
+    EXPECT_EQ(e->thumbnail_misc, 8u);
 }
 
 TEST(LinearTable, RepeatsTheLastValueAndSetsTheWhiteLevel) {
