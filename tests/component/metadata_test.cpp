@@ -78,12 +78,8 @@ TEST(MetadataInterface, ListsEveryDirectoryInTheOrderItWasEntered) {
     // directory follows the note's directory of two entries (8 + 2 + 2 x 12 + 4 bytes after that header). The
     // second SubIFD follows the first, six entries and three bits-per-sample words (2 + 72 + 4 + 6 bytes).
     const std::vector<record> expected = {
-        {0, 0, 8},
-        {34665, 0, 0x400},
-        {37500, 0, 0x800},
-        {1, 0x80A, 0x80A + 38},
-        {330, 0, 0x1000},
-        {330, 0, 0x1000 + 84},
+        {0, 0, 8},        {34665, 0, 0x400},     {37500, 0, 0x800}, {1, 0x80A, 0x80A + 38},
+        {330, 0, 0x1000}, {330, 0, 0x1000 + 84},
     };
     EXPECT_EQ(host.listed(), expected);
     auto* self = static_cast<CTolvex3*>(host.object.get());
