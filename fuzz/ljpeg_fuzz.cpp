@@ -16,6 +16,18 @@ constexpr size_t prefix_size = 24;
 constexpr int max_side = 384;
 constexpr int64_t max_stream_samples = 1 << 20;
 
+// Curves copied in whole: a loop per input would cost more than most decodes.
+struct curves {
+    uint16_t identity[0x10000], inverted[0x10000];
+    curves() {
+        for (uint32_t i = 0; i < 0x10000; ++i) {
+            identity[i] = static_cast<uint16_t>(i);
+            inverted[i] = static_cast<uint16_t>(0xFFFF - i);
+        }
+    }
+};
+const curves tone_curves;
+
 uint16_t u16_at(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -50,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(e->model2, sizeof e->model2, "Firmware %d.%d.%d", p[17] & 3, p[17] >> 2 & 3, p[17] >> 4);
     for (int k = 0; k < 4; ++k)
         e->sraw_multipliers[k] = static_cast<uint16_t>(512 + 64 * (p[18] >> (2 * k) & 3));
-    for (uint32_t i = 0; i < 0x10000; ++i)
-        e->tone_curve[i] = static_cast<uint16_t>(p[19] & 1 ? 0xFFFF - i : i);
+    std::memcpy(e->tone_curve, p[19] & 1 ? tone_curves.inverted : tone_curves.identity, sizeof e->tone_curve);
 
     // The processor's buffers: the raw frame with its spare rows, or a full-size working image.
     e->half_size_shift = e->cfa_pattern ? 1 : 0;

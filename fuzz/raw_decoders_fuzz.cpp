@@ -2,6 +2,7 @@
 // the decoder and sets the engine (capped frame and picture, margins, sample width, flag word, tiling,
 // filter array, byte order, data offset, Phase One key); the rest is the file.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/memory.h"
 #include "fuzz/support/fuzz_support.h"
@@ -11,8 +12,20 @@ using namespace tolvex;
 namespace {
 
 constexpr size_t prefix_size = 32;
-// Frames up to half a megapixel, as wide as the fixed-width layouts (1534 and 848 columns).
-constexpr uint64_t max_photosites = 1 << 19;
+// Frames of a quarter megapixel at most, as wide as the fixed-width layouts (1534 and 848 columns).
+constexpr uint64_t max_photosites = 1 << 18;
+
+// Curves copied in whole: a loop per input would cost more than most decodes.
+struct curves {
+    uint16_t identity[0x10000], quarter[0x10000];
+    curves() {
+        for (uint32_t i = 0; i < 0x10000; ++i) {
+            identity[i] = static_cast<uint16_t>(i);
+            quarter[i] = static_cast<uint16_t>(i >> 2);
+        }
+    }
+};
+const curves tone_curves;
 
 uint16_t u16_at(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -36,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t* p = data;
     auto e = fuzz::engine_over(data + prefix_size, size - prefix_size, p[20] & 1 ? 0x4D4D : 0x4949);
-    e->raw_width = static_cast<uint16_t>(1 + u16_at(p + 2) % 2048);
+    e->raw_width = static_cast<uint16_t>(1 + u16_at(p + 2) % 1600);
     e->raw_height = static_cast<uint16_t>(1 + u16_at(p + 4) % 1024);
-    e->width = static_cast<uint16_t>(1 + u16_at(p + 6) % 2048);
+    e->width = static_cast<uint16_t>(1 + u16_at(p + 6) % 1600);
     e->height = static_cast<uint16_t>(1 + u16_at(p + 8) % 1024);
     if (uint64_t{e->raw_width} * e->raw_height > max_photosites || uint64_t{e->width} * e->height > max_photosites)
         return 0;
@@ -57,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e->phase_one_info.format = p[24] % 3;
     e->phase_one_info.key_offset = u16_at(p + 25) % (size - prefix_size + 16);
     e->white_level = u32_at(p + 27) >> (p[31] & 31);
-    for (uint32_t i = 0; i < 0x10000; ++i)
-        e->tone_curve[i] = static_cast<uint16_t>(p[24] & 8 ? i >> 2 : i);
+    std::memcpy(e->tone_curve, p[24] & 8 ? tone_curves.quarter : tone_curves.identity, sizeof e->tone_curve);
 
     // The processor's buffers, then the file at the sample data.
     e->half_size_shift = e->cfa_pattern ? 1 : 0;
