@@ -320,8 +320,8 @@ void c_tolvex_core::process_foveon() {
             return;
         static const int neighbour[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
         for (uint32_t i = 0; i < bad_dims[0]; ++i) {
-            const int col = static_cast<int>(bad[i] >> 8 & 0xFFF) - k.keep[0];
-            const int row = static_cast<int>(bad[i] >> 20) - k.keep[1];
+            const int64_t col = int64_t{bad[i] >> 8 & 0xFFF} - k.keep[0];
+            const int64_t row = int64_t{bad[i] >> 20} - k.keep[1];
             if (row < 1 || row > height - 2 || col < 1 || col > width - 2)
                 continue;
             float sum[3] = {};

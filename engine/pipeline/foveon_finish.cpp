@@ -229,10 +229,10 @@ void c_tolvex_core::finish_foveon(foveon_calibration& k) {
     if (!k.has_active || !k.has_keep)
         return;
     // The active area lies inside the stored one in every camera file; a damaged one is cut to the frame.
-    const int top = std::clamp(k.active[1] - k.keep[1], 0, h);
+    const int top = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[1]} - k.keep[1], 0, h));
     const int left = std::clamp(k.active[0], 0, w);
-    const int new_width = std::clamp(k.active[2] - k.active[0], 0, w - left);
-    const int rows = std::clamp(k.active[3] - top - 2, 0, h - top);
+    const int new_width = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[2]} - k.active[0], 0, w - left));
+    const int rows = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[3]} - top - 2, 0, h - top));
     for (int r = 0; r < rows; ++r)
         std::memmove(&image[static_cast<size_t>(r) * new_width], &image[static_cast<size_t>(top + r) * w + left],
                      static_cast<size_t>(new_width) * sizeof(working_pixel));
