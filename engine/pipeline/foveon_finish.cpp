@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/core/numeric_conversions.h"
 #include "engine/pipeline/foveon_calibration.h"
 
 namespace tolvex {
@@ -92,7 +93,7 @@ void c_tolvex_core::finish_foveon(foveon_calibration& k) {
     int smallest = 0xFFFF;
     for (int c = 0; c < 3; ++c)
         if (k.div[c])
-            smallest = std::min(smallest, saturated_int(std::trunc(k.saturation[c] / k.div[c])));
+            smallest = std::min(smallest, truncate_to_i32(k.saturation[c] / k.div[c]));
     const int lim = static_cast<int>((int64_t{9} * smallest) >> 4);
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) {
