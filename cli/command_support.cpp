@@ -1,0 +1,27 @@
+// What every subcommand shares: how diagnostics are worded and where they go, and how an output is written.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/output_file.h"
+
+namespace tolvex::cli {
+
+void report(const command& c, const std::string& message) {
+    std::fprintf(stderr, "tolvex %s: %s\n", c.name, message.c_str());
+}
+
+exit_status usage_error(const command& c, const std::string& message) {
+    report(c, message);
+    std::fprintf(stderr, "Try 'tolvex %s --help'.\n", c.name);
+    return exit_status::usage;
+}
+
+exit_status write_command_output(const command& c, const std::string& path, const std::function<bool(FILE*)>& write) {
+    std::string error;
+    if (write_output(path, write, error))
+        return exit_status::success;
+    report(c, error);
+    return exit_status::output_unwritable;
+}
+
+} // namespace tolvex::cli
