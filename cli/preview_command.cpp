@@ -155,13 +155,6 @@ std::optional<std::vector<job>> plan_outputs(const command& c, const parsed_argu
         usage_error(c, "-o names one picture, but " + std::to_string(inputs.size()) + " files were given; use -d DIR");
         return std::nullopt;
     }
-    if (directory && !directory->empty()) {
-        if (::mkdir(directory->c_str(), 0777) != 0 && errno != EEXIST) {
-            report(c, "cannot create directory '" + *directory + "': " + std::strerror(errno));
-            status = exit_status::output_unwritable;
-            return std::nullopt;
-        }
-    }
     std::vector<job> jobs;
     std::map<std::string, std::string> taken;
     for (const std::string& input : inputs) {
@@ -180,6 +173,11 @@ std::optional<std::vector<job>> plan_outputs(const command& c, const parsed_argu
             return std::nullopt;
         }
         jobs.push_back({input, path});
+    }
+    if (directory && !directory->empty() && ::mkdir(directory->c_str(), 0777) != 0 && errno != EEXIST) {
+        report(c, "cannot create directory '" + *directory + "': " + std::strerror(errno));
+        status = exit_status::output_unwritable;
+        return std::nullopt;
     }
     status = exit_status::success;
     return jobs;
