@@ -67,7 +67,9 @@ void batch_reporter::draw_bar(bool force) {
     } else {
         std::snprintf(figures, sizeof figures, " %zu/%zu", done_, total_);
     }
-    const int width = std::clamp(terminal_columns() - static_cast<int>(std::string_view(figures).size()) - 3, 10, 60);
+    // The bar keeps its length while the figures beside it change theirs.
+    const int widest = std::snprintf(nullptr, 0, " %zu/%zu  %.1f files/s  %s left", total_, total_, 9999.9, "99:59:59");
+    const int width = std::clamp(terminal_columns() - widest - 3, 10, 60);
     const int filled =
         total_ ? static_cast<int>(static_cast<double>(width) * static_cast<double>(done_) / static_cast<double>(total_))
                : width;
