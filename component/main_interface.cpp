@@ -1,6 +1,7 @@
 // The methods of ITolvex3. Each runs plain processor code and passes a failing code through report_error, so
 // the host sees the component's own codes with their messages as error info.
 #include "component/error_reporting.h"
+#include "component/host_frame.h"
 #include "component/tolvex3_object.h"
 #include "tolvex3/runtime.h"
 #include "tolvex3/uncompressed_frame.h"
@@ -22,18 +23,6 @@ HRESULT CTolvex3::CloseFile() {
     return S_OK;
 }
 
-// The settings document is not built yet: both directions answer E_NOTIMPL after checking their pointer.
-HRESULT CTolvex3::ApplyXML(BSTR bsSettingXML, LONG) {
-    return bsSettingXML ? E_NOTIMPL : E_POINTER;
-}
-
-HRESULT CTolvex3::GetXML(BSTR* bsSettingXML, LONG) {
-    if (!bsSettingXML)
-        return E_POINTER;
-    *bsSettingXML = nullptr;
-    return E_NOTIMPL;
-}
-
 // The main interface's metadata call is kept for hosts that call it; the directory list is ITolvex3Metadata's.
 HRESULT CTolvex3::GetMetaData(BSTR*) {
     return S_OK;
@@ -47,29 +36,14 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
     if (FAILED(result))
         return CTolvexATLError::report_error(result, IID_ITolvex3);
     const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
-    IUncompressedFrame* frame = nullptr;
-    result = CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
-                              reinterpret_cast<void**>(&frame));
+    host_frame created;
+    result = create_host_frame(FRAME_COLORSPACE_BGR24, static_cast<uint64_t>(columns), static_cast<uint64_t>(rows),
+                               static_cast<uint64_t>(columns) * 3, created);
     if (FAILED(result))
         return result;
-    frame->put_ColorSpace(FRAME_COLORSPACE_BGR24);
-    frame->put_Width(static_cast<ULONG>(columns));
-    frame->put_Height(static_cast<ULONG>(rows));
-    frame->put_AspectRatioX(static_cast<ULONG>(columns));
-    frame->put_AspectRatioY(static_cast<ULONG>(rows));
-    frame->put_Mode(0);
-    frame->put_Stride(0, static_cast<LONG>(columns) * 3);
-    // The frame's sizes are 32-bit; a larger preview cannot be described to it.
-    result = size <= UINT32_MAX ? frame->AllocateBuffer(static_cast<ULONG>(size)) : E_OUTOFMEMORY;
-    if (FAILED(result)) {
-        frame->Release();
-        return result;
-    }
-    BYTE* buffer = nullptr;
-    ULONG buffer_size = 0;
-    frame->get_Buffer(&buffer);
-    frame->get_BufferSize(&buffer_size);
-    if (!buffer || buffer_size < size) {
+    IUncompressedFrame* frame = created.frame;
+    BYTE* buffer = created.buffer;
+    if (!buffer || created.size < size) {
         frame->Release();
         return TOLVEX_E_MEMORY_MANIPULATION;
     }
@@ -81,18 +55,6 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
     // The reference from creation becomes the caller's.
     *piUncFrame = frame;
     return S_OK;
-}
-
-HRESULT CTolvex3::GetThumbnailImage(IUnknown** piUncFrame) {
-    if (!piUncFrame)
-        return E_POINTER;
-    *piUncFrame = nullptr;
-    owned_buffer<uint8_t[]> bytes;
-    int32_t size = 0;
-    if (FAILED(processor.copy_thumbnail_bytes(&bytes, &size)))
-        return E_FAIL;
-    // Thumbnail delivery into a frame is not built yet; until it is, no thumbnail can be loaded.
-    return TOLVEX_E_LOAD_THUMBNAIL;
 }
 
 // Hands out the reference the component holds for it (none is ever set), with one reference for the caller.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/core/engine.h"
 #include "tolvex3/types.h"
@@ -47,8 +46,8 @@ class CRawProcessor {
     // copy cannot be allocated, E_POINTER without both outputs.
     HRESULT copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int32_t* size) const;
 
-    // Thumbnail copied out at open; empty when the file has none.
-    std::vector<uint8_t> thumbnail_bytes;
+    // Thumbnail copied out at open (thumbnail_size bytes); null when the file has none.
+    owned_buffer<uint8_t[]> thumbnail_bytes;
     int32_t thumbnail_size = 0;
     bool thumbnail_is_ppm = false;
 

@@ -9,8 +9,7 @@
 namespace tolvex {
 
 void CRawProcessor::release_thumbnail() {
-    thumbnail_bytes.clear();
-    thumbnail_bytes.shrink_to_fit();
+    thumbnail_bytes.reset();
     thumbnail_size = 0;
     thumbnail_is_ppm = false;
 }
@@ -22,15 +21,12 @@ void CRawProcessor::extract_thumbnail() {
     auto extractor = c_tolvex_core::extractor_routine_of(e.thumbnail_extractor);
     if (e.thumbnail_offset != 0 && e.thumbnail_decoder == decoder_id::none && e.file && extractor &&
         e.seek_file(e.thumbnail_offset) == 0) {
-        std::vector<uint8_t> bytes;
-        int result = -1;
-        try {
-            result = (e.*extractor)(bytes);
-        } catch (...) {
-            result = -1;
-        }
-        if (result >= 0 && bytes.size() <= INT32_MAX) {
-            thumbnail_size = static_cast<int32_t>(bytes.size());
+        owned_buffer<uint8_t[]> bytes;
+        uint32_t length = 0;
+        const int result = (e.*extractor)(bytes, length);
+        // The processor's size is signed 32-bit: a longer thumbnail is one it cannot hand out.
+        if (result >= 0 && length <= INT32_MAX) {
+            thumbnail_size = static_cast<int32_t>(length);
             thumbnail_bytes = std::move(bytes);
             thumbnail_is_ppm = result == 2;
         }
@@ -44,12 +40,12 @@ HRESULT CRawProcessor::copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int3
         return E_POINTER;
     bytes->reset();
     *size = 0;
-    if (thumbnail_bytes.empty())
+    if (!thumbnail_bytes)
         return S_FALSE;
-    auto* copy = static_cast<uint8_t*>(guarded_malloc(thumbnail_bytes.size(), 1));
+    auto* copy = static_cast<uint8_t*>(guarded_malloc(static_cast<uint32_t>(thumbnail_size), 1));
     if (!copy)
         return S_FALSE;
-    std::memcpy(copy, thumbnail_bytes.data(), thumbnail_bytes.size());
+    std::memcpy(copy, thumbnail_bytes.get(), static_cast<uint32_t>(thumbnail_size));
     bytes->reset(copy);
     *size = thumbnail_size;
     return S_OK;

@@ -9,7 +9,8 @@
 using namespace tolvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4 || size > fuzz::max_input_size)
+    // A compressed block may hold eight values per input byte; small inputs keep each run short.
+    if (size < 4 || size > 65536)
         return 0;
     inject_allocation_failure(0);
     const size_t name_length = data[0] % 24;

@@ -70,6 +70,8 @@ struct CRawSettings {
     int32_t median_value = 0;
     int32_t median_max = 0;
 
+    bool operator==(const CRawSettings&) const = default;
+
     // Rewrites what a successful open derives from the file, and resets the switches and ranges an open fixes;
     // the host's other choices (camera and auto white balance, presets, matrix, brightening, median) stay.
     void apply_file_defaults(const file_defaults& file);

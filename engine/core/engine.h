@@ -86,6 +86,10 @@ struct ljpeg_descriptor {
     const uint16_t* tables[6] = {};
     owned_buffer<uint16_t[]> owned_tables[4];
     owned_buffer<uint16_t[]> row_buffer;
+    // For speed only: per component, a lookup of the next few bits that gives a short code together
+    // with its difference (engine/decode/lossless_jpeg.cpp describes the entries).
+    const int32_t* quick_tables[6] = {};
+    owned_buffer<int32_t[]> owned_quick_tables;
 };
 
 // The code tables of one CRW set: the first code of every block, and all its later codes.
@@ -109,7 +113,8 @@ class c_tolvex_core {
     c_tolvex_core& operator=(const c_tolvex_core&) = delete;
 
     using decoder_routine = void (c_tolvex_core::*)();
-    using extractor_routine = int (c_tolvex_core::*)(std::vector<uint8_t>& bytes);
+    // Fills bytes (from the guarded allocator) and length with the thumbnail; the result tells its form.
+    using extractor_routine = int (c_tolvex_core::*)(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
 
     // ---- Failure signals and slots (engine/core/engine.cpp, engine/decode/decoder_table.cpp,
     //      engine/thumbnail/extractor_table.cpp) ----
@@ -448,10 +453,12 @@ class c_tolvex_core {
     void apply_phase_one_correction_table(int64_t position);
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
-    // Each fills bytes with the thumbnail; negative = failure, 0 = JPEG bytes, 2 = a PPM image.
-    int extract_jpeg_thumbnail(std::vector<uint8_t>& bytes);
-    int extract_ppm_thumbnail(std::vector<uint8_t>& bytes);
-    int extract_rollei_thumbnail(std::vector<uint8_t>& bytes);
+    // Each reads from the current file position and hands over a new buffer with its length: 0 = JPEG bytes,
+    // 2 = a P6 image; a negative result (E_OUTOFMEMORY, or -1 for no thumbnail) hands over nothing.
+    // No buffer is larger than the file could hold: a stored size beyond the file's is cut to it.
+    int extract_jpeg_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
+    int extract_ppm_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
+    int extract_rollei_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
 
     // ================================ Fields ================================
 

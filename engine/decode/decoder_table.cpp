@@ -1,5 +1,5 @@
-// Which decoder routine each slot identifier stands for. A decoder not yet part of this build maps to
-// null, and identification treats its files as not decodable: this table is the one availability check.
+// Which decoder routine each slot identifier stands for. Only the Kodak thumbnail coding, which nothing
+// decodes, maps to null; the processor calls decoders through this table alone.
 #include "engine/core/engine.h"
 
 namespace tolvex {

@@ -48,6 +48,7 @@ void c_tolvex_core::decode_dng_lossless() {
     if (raw_image_count == 0)
         return;
     const int64_t frame_rows = raw_image ? raw_height : height;
+    const int64_t frame_cols = raw_image ? raw_width : width;
     const bool tiled = tile_length < 0x7FFFFFFF;
     // A tile's rows end at its width: a tile wider than the frame (padded, or one tile across) keeps its
     // extra columns to itself. An untiled stream's lines wrap at the frame's width.
@@ -69,8 +70,12 @@ void c_tolvex_core::decode_dng_lossless() {
         const size_t length = size_t(d.line_width) * size_t(d.components);
         const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
         int64_t row = 0, col = 0;
-        // Rows only grow within a tile, so once they pass the frame nothing more of it is stored.
-        for (int jrow = 0; jrow < d.line_count && trow + row < frame_rows; ++jrow) {
+        for (int jrow = 0; jrow < d.line_count; ++jrow) {
+            // Rows only grow within a tile: once they pass the frame nothing more of the tile is stored,
+            // and neither is it while the rest of the tile's samples fall right of the frame in this row.
+            if (trow + row >= frame_rows ||
+                (tcol + col >= frame_cols && row_end - col >= (int64_t{d.line_count} - jrow) * jwide))
+                break;
             const uint16_t* line = decode_ljpeg_row(jrow, d);
             size_t at = 0;
             for (int64_t i = 0; i < jwide; ++i) {

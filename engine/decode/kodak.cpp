@@ -177,7 +177,6 @@ void c_tolvex_core::decode_kodak_262() {
     byte_order = 0x4D4D;
     for (uint32_t s = 0; s < strips; ++s)
         offsets[s] = read_u32();
-    const bool long_codes_are_negative = !(dng_version > 0 && dng_version < 0x1010000);
     int64_t p = 0;
     for (int row = 0; row < raw_height; ++row) {
         if (row % 32 == 0) {
@@ -196,16 +195,7 @@ void c_tolvex_core::decode_kodak_262() {
             if (a < 0 && col > 1)
                 a = b = p - 2;
             int pred = a < 0 ? 0 : (work[a] + work[b]) >> 1;
-            int len = static_cast<int>(read_huffman_code(tables[chess].get()));
-            int diff;
-            if (len == 16 && long_codes_are_negative) {
-                diff = -32768;
-            } else {
-                diff = static_cast<int>(read_bits(len));
-                if (len && !(diff & 1 << (len - 1)))
-                    diff -= (1 << len) - 1;
-            }
-            int value = pred + diff;
+            int value = pred + read_ljpeg_difference(tables[chess].get());
             if (value >> 8)
                 signal_data_error();
             work[p] = static_cast<uint8_t>(value);

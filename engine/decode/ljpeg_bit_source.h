@@ -37,27 +37,28 @@ class ljpeg_bit_source {
 
     // Loads whole bytes while at least one fits, stopping for good at a marker or the end of the file.
     void refill() {
-        if (stop_ != stop_kind::none || dry_)
-            return;
-        while (avail <= 56) {
-            int room = (64 - avail) >> 3;
-            if (src_ + 8 <= size_) {
-                uint64_t word;
-                std::memcpy(&word, data_ + src_, 8);
-                word = __builtin_bswap64(word);
-                uint64_t taken = room == 8 ? word : word & ~(~uint64_t{0} >> (8 * room));
-                if (!stuffing_ || !has_ff_byte(taken, room)) {
-                    acc |= taken >> avail;
-                    avail += 8 * room;
-                    base += 8 * room;
-                    src_ += static_cast<uint64_t>(room);
-                    loaded_ += static_cast<uint64_t>(room);
-                    return;
-                }
-            }
-            if (!load_one_byte())
-                return;
-        }
+        if (!refill_word(acc, avail, base))
+            refill_bytes();
+    }
+
+    // The common refill, on the caller's copies of acc, avail and base: as many bytes as fit at once,
+    // when the file has eight more and none of them is 0xFF. False when refill() must do it.
+    [[gnu::always_inline]] bool refill_word(uint64_t& bits, int& valid, int64_t& loaded) {
+        if (stop_ != stop_kind::none || dry_ || src_ + 8 > size_)
+            return stop_ != stop_kind::none || dry_;
+        int room = (64 - valid) >> 3;
+        uint64_t word;
+        std::memcpy(&word, data_ + src_, 8);
+        word = __builtin_bswap64(word);
+        uint64_t taken = room == 8 ? word : word & ~(~uint64_t{0} >> (8 * room));
+        if (stuffing_ && has_ff_byte(taken, room))
+            return false;
+        bits |= taken >> valid;
+        valid += 8 * room;
+        loaded += 8 * room;
+        src_ += static_cast<uint64_t>(room);
+        loaded_ += static_cast<uint64_t>(room);
+        return true;
     }
 
     // read_bits_huffman(n, nullptr), including the 25-bit limit and the dry-reader rule.
@@ -157,6 +158,12 @@ class ljpeg_bit_source {
         uint64_t x = ~word;
         uint64_t found = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
         return (room == 8 ? found : found & ~(~uint64_t{0} >> (8 * room))) != 0;
+    }
+
+    [[gnu::noinline]] void refill_bytes() {
+        while (avail <= 56 && stop_ == stop_kind::none && !dry_)
+            if (!refill_word(acc, avail, base) && !load_one_byte())
+                return;
     }
 
     bool load_one_byte() {

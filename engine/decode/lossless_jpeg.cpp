@@ -29,6 +29,14 @@ size_t description_length(const uint8_t* p, size_t avail) {
     return std::min(length, avail);
 }
 
+// Quick tables answer from the next quick_bits bits of the stream, one entry per bit pattern:
+//   difference << 16 | bits              a code and its extra bits, bits (1 ... quick_bits) in all, so
+//                                        that the entry itself is the accumulator's shift count;
+//   extra << 16 | code_bits << 8 | 0x40  a code whose extra bits do not fit the pattern;
+//   0x40                                 no quick answer (a longer code, a damaged table).
+constexpr int quick_bits = 11;
+constexpr int32_t quick_miss = 0x40;
+
 // The difference a category len and its extra bits stand for. Categories above 16 only come from damaged
 // tables; their shift counts wrap as the hardware wraps them.
 inline int32_t extend_difference(uint32_t value, int len) {
@@ -97,59 +105,109 @@ inline int32_t read_difference(ljpeg_bit_source& src, const uint16_t* table, boo
     return extend_difference(src.bits(len), len);
 }
 
-// The difference of one sample; while fast_bits are buffered the code and its extra bits come
-// straight from the accumulator, otherwise (near a marker or the end) through the exact interface.
-inline int32_t next_difference(ljpeg_bit_source& src, const uint16_t* table, bool dng_sixteen) {
-    if (src.avail < ljpeg_bit_source::fast_bits)
-        src.refill();
-    int width = table[0];
-    if (src.avail < ljpeg_bit_source::fast_bits || width == 0)
-        return read_difference(src, table, dng_sixteen);
-    src.note_peek(width);
-    uint16_t entry = table[1 + (src.acc >> (64 - width))];
-    int code_length = entry >> 8;
-    int len = entry & 0xFF;
-    src.acc <<= code_length;
-    src.avail -= code_length;
-    if (len == 0)
-        return 0;
-    if (len < 16 || (len == 16 && !dng_sixteen)) {
-        uint32_t value = static_cast<uint32_t>(src.acc >> (64 - len));
-        src.acc <<= len;
-        src.avail -= len;
-        return value < 1u << (len - 1) ? static_cast<int32_t>(value) - (1 << len) + 1 : static_cast<int32_t>(value);
-    }
-    if (len == 16)
-        return -32768;
-    return extend_difference(src.bits(len), len);
-}
-
 // A line whose samples are predicted from the left only (the first line of an interval, or predictor 1)
-// and have no subsampling: the common case, kept free of per-sample branches on the column.
+// and have no subsampling: the common case. The bit source's accumulator lives in locals here, and
+// the quick tables answer most samples with one lookup.
 template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src, row_context& r) {
     const int comps = fixed_components ? fixed_components : r.d.components;
-    const int64_t jwide = int64_t{r.d.line_width} * comps;
-    if (jwide == 0)
+    const int64_t width = r.d.line_width;
+    if (width == 0)
         return;
     const uint16_t* tables[6];
-    for (int c = 0; c < comps; ++c)
+    const int32_t* quick[6];
+    int widths[6];
+    for (int c = 0; c < comps; ++c) {
         tables[c] = r.d.tables[c];
+        quick[c] = r.d.quick_tables[c];
+        widths[c] = tables[c][0];
+    }
+    const bool dng_sixteen = r.dng_sixteen;
+    uint64_t acc = src.acc;
+    int avail = src.avail;
+    int64_t base = src.base, high = src.high;
+
+    // The difference of component c's next sample. Byte-wise reading would have peeked the table's
+    // width for the code; only the last such peek of each component can be the furthest, so the
+    // caller notes the peeks of the first and last column and skips the bookkeeping in between.
+    auto difference = [&](int c, bool note) __attribute__((always_inline))->int32_t {
+        if (avail < ljpeg_bit_source::fast_bits) [[unlikely]] {
+            if (!src.refill_word(acc, avail, base)) {
+                // A 0xFF nearby or the end of the file: byte by byte.
+                src.acc = acc, src.avail = avail, src.base = base;
+                src.refill();
+                acc = src.acc, avail = src.avail, base = src.base;
+            }
+            if (avail < ljpeg_bit_source::fast_bits) {
+                src.acc = acc, src.avail = avail, src.base = base, src.high = high;
+                int32_t diff = read_difference(src, tables[c], dng_sixteen);
+                acc = src.acc, avail = src.avail, base = src.base, high = src.high;
+                return diff;
+            }
+        }
+        if (note)
+            high = std::max(high, base - avail + widths[c]);
+        const int32_t q = quick[c][acc >> (64 - quick_bits)];
+        if (!(q & quick_miss)) [[likely]] {
+            acc <<= q & 63;
+            avail -= q & 63;
+            return q >> 16;
+        }
+        int code_bits, len;
+        if (q != quick_miss) {
+            code_bits = q >> 8 & 0xFF;
+            len = q >> 16;
+        } else {
+            if (widths[c] == 0)
+                return 0;
+            uint16_t entry = tables[c][1 + (acc >> (64 - widths[c]))];
+            code_bits = entry >> 8;
+            len = entry & 0xFF;
+        }
+        acc <<= code_bits;
+        avail -= code_bits;
+        if (len == 0)
+            return 0;
+        if (len == 16 && dng_sixteen)
+            return -32768;
+        if (len > 16) {
+            src.acc = acc, src.avail = avail, src.base = base, src.high = high;
+            int32_t diff = extend_difference(src.bits(len), len);
+            acc = src.acc, avail = src.avail, base = src.base, high = src.high;
+            return diff;
+        }
+        uint32_t value = static_cast<uint32_t>(acc >> (64 - len));
+        acc <<= len;
+        avail -= len;
+        return value < 1u << (len - 1) ? static_cast<int32_t>(value) - (1 << len) + 1 : static_cast<int32_t>(value);
+    };
+
+    // The left neighbour of each component stays in a register: fixed component counts unroll.
     uint32_t over = 0;
     uint16_t* cur = r.cur;
+    uint32_t left[6];
     for (int c = 0; c < comps; ++c) {
-        int32_t diff = next_difference(src, tables[c], r.dng_sixteen);
         uint32_t pred = static_cast<uint32_t>(r.d.dc_predictors[c]);
-        r.d.dc_predictors[c] = static_cast<int32_t>(pred + static_cast<uint32_t>(diff));
-        cur[c] = static_cast<uint16_t>(pred + static_cast<uint32_t>(diff));
-        over |= cur[c];
+        uint32_t value = pred + static_cast<uint32_t>(difference(c, true));
+        r.d.dc_predictors[c] = static_cast<int32_t>(value);
+        left[c] = cur[c] = static_cast<uint16_t>(value);
+        over |= left[c];
     }
-    for (int64_t i = comps; i < jwide; i += comps)
+    const int64_t last = (width - 1) * comps;
+    for (int64_t i = comps; i < last; i += comps) {
+#pragma GCC unroll 4
         for (int c = 0; c < comps; ++c) {
-            int32_t diff = next_difference(src, tables[c], r.dng_sixteen);
-            uint16_t value = static_cast<uint16_t>(cur[i + c - comps] + diff);
-            cur[i + c] = value;
-            over |= value;
+            left[c] = static_cast<uint16_t>(left[c] + static_cast<uint32_t>(difference(c, false)));
+            cur[i + c] = static_cast<uint16_t>(left[c]);
+            over |= left[c];
         }
+    }
+    if (width > 1)
+        for (int c = 0; c < comps; ++c) {
+            left[c] = static_cast<uint16_t>(left[c] + static_cast<uint32_t>(difference(c, true)));
+            cur[last + c] = static_cast<uint16_t>(left[c]);
+            over |= left[c];
+        }
+    src.acc = acc, src.avail = avail, src.base = base, src.high = high;
     r.over |= over & r.over_mask;
 }
 
@@ -271,6 +329,32 @@ class frame_placer {
     int64_t row_ = 0, col_ = 0;
 };
 
+// Fills a quick table from a full one; category 16 stands alone when dng_sixteen says so.
+void build_quick_table(int32_t* quick, const uint16_t* table, bool dng_sixteen) {
+    const int width = table[0];
+    for (uint32_t v = 0; v < 1u << quick_bits; ++v) {
+        quick[v] = quick_miss;
+        if (width == 0)
+            continue;
+        uint32_t index = width <= quick_bits ? v >> (quick_bits - width) : v << (width - quick_bits);
+        uint16_t entry = table[1 + index];
+        int code_bits = entry >> 8, len = entry & 0xFF;
+        if (code_bits == 0 || code_bits > quick_bits || len > 16)
+            continue;
+        int32_t diff;
+        if (len == 16 && dng_sixteen) {
+            diff = -32768;
+        } else if (code_bits + len <= quick_bits) {
+            diff = extend_difference(len ? v >> (quick_bits - code_bits - len) & ((1u << len) - 1) : 0, len);
+            code_bits += len;
+        } else {
+            quick[v] = len << 16 | code_bits << 8 | quick_miss;
+            continue;
+        }
+        quick[v] = static_cast<int32_t>(static_cast<uint32_t>(diff) << 16 | static_cast<uint32_t>(code_bits));
+    }
+}
+
 } // namespace
 
 int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
@@ -282,7 +366,8 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
         return 0;
     // A segment's length field is 16 bits, so one buffer holds any segment; bytes the file does not
     // deliver read as zero.
-    auto segment = std::make_unique<uint8_t[]>(0x10000);
+    owned_buffer<uint8_t[]> segment(static_cast<uint8_t*>(guarded_malloc(0x10000, 1)));
+    fail_memory(segment.get(), "memory error");
     pending_table pending[4];
     for (;;) {
         uint8_t head[4] = {};
@@ -363,6 +448,16 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
     d.row_buffer.reset(static_cast<uint16_t*>(
         guarded_calloc(2 * static_cast<uint64_t>(d.line_width) * static_cast<uint64_t>(d.components), 2)));
     fail_memory(d.row_buffer.get(), "memory error");
+    d.owned_quick_tables.reset(static_cast<int32_t*>(guarded_malloc(4u << quick_bits, sizeof(int32_t))));
+    fail_memory(d.owned_quick_tables.get(), "memory error");
+    const bool dng_sixteen = dng_version == 0 || dng_version >= 0x1010000;
+    for (int id = 0; id < 4; ++id)
+        if (d.owned_tables[id])
+            build_quick_table(d.owned_quick_tables.get() + (id << quick_bits), d.owned_tables[id].get(), dng_sixteen);
+    for (int c = 0; c < 6; ++c)
+        for (int id = 0; id < 4; ++id)
+            if (d.tables[c] && d.tables[c] == d.owned_tables[id].get())
+                d.quick_tables[c] = d.owned_quick_tables.get() + (id << quick_bits);
     jpeg_stuffing = 1;
     return 1;
 }
@@ -385,7 +480,7 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
     const bool above = jrow > 0 && !restart;
 
     ljpeg_bit_source src(*this);
-    if (d.subsampling == 0 && (!above || d.predictor == 1)) {
+    if (d.subsampling == 0 && (!above || d.predictor == 1) && d.quick_tables[comps - 1]) {
         switch (comps) {
         case 1:
             decode_left_predicted<1>(src, r);

@@ -25,6 +25,79 @@ struct packed_stream {
 
 } // namespace
 
+// The 64 bits of a stream of unit_bytes-byte little-endian units that start at p (p on a unit
+// boundary), most significant first: the units in order, each unit's bytes from its top.
+template <int unit_bytes> inline uint64_t unit_window(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    if constexpr (unit_bytes == 1)
+        return __builtin_bswap64(x);
+    uint64_t y = x << 32 | x >> 32;
+    if constexpr (unit_bytes == 4)
+        return y;
+    return (y & 0x0000FFFF0000FFFFu) << 16 | (y >> 16 & 0x0000FFFF0000FFFFu);
+}
+
+// Rows of a packed stream without filler bytes, read by bit position: sample values depend only on
+// where the stream's bits lie, never on when a byte-wise reader would have fetched them.
+template <int unit_bytes> struct packed_rows {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t start; // file offset of the stream's first unit
+    uint64_t p = 0; // bits of the stream consumed
+    uint64_t loaded_units = 0;
+
+    static constexpr uint64_t unit_bits = 8 * unit_bytes;
+
+    // The stream from bit position q on, at the top of 64 bits; with checked, bytes past the end of
+    // the file read as 0.
+    template <bool checked> uint64_t window(uint64_t q) const {
+        uint64_t at = start + q / unit_bits * unit_bytes;
+        uint64_t w;
+        if (!checked || at + 8 <= size) {
+            w = unit_window<unit_bytes>(data + at);
+        } else {
+            uint8_t tail[8] = {};
+            if (at < size)
+                std::memcpy(tail, data + at, static_cast<size_t>(size - at));
+            w = unit_window<unit_bytes>(tail);
+        }
+        return w << (q % unit_bits);
+    }
+
+    template <bool checked>
+    void samples_of(uint16_t* raw, uint64_t base, uint64_t capacity, int64_t samples, int b, uint64_t swap) const {
+        const int drop = 64 - b;
+        const uint64_t step = static_cast<uint64_t>(b);
+        uint64_t q = p;
+        if (swap == 0 && base + static_cast<uint64_t>(samples) <= capacity) {
+            uint16_t* out = raw + base;
+            for (int64_t col = 0; col < samples; ++col, q += step)
+                out[col] = static_cast<uint16_t>(window<checked>(q) >> drop);
+        } else {
+            for (int64_t col = 0; col < samples; ++col, q += step) {
+                uint64_t at = base + (static_cast<uint64_t>(col) ^ swap);
+                if (at < capacity)
+                    raw[at] = static_cast<uint16_t>(window<checked>(q) >> drop);
+            }
+        }
+    }
+
+    void row(uint16_t* raw, uint64_t base, uint64_t capacity, int64_t samples, int b, uint64_t swap) {
+        // Rows whose every window lies inside the file go without a check per sample.
+        uint64_t last = p + static_cast<uint64_t>(samples * b);
+        if (start + last / unit_bits * unit_bytes + 8 <= size)
+            samples_of<false>(raw, base, capacity, samples, b, swap);
+        else
+            samples_of<true>(raw, base, capacity, samples, b, swap);
+        p += static_cast<uint64_t>(samples * b);
+        loaded_units = std::max(loaded_units, (p + 8 * unit_bytes - 1) / (8 * unit_bytes));
+    }
+};
+
 void c_tolvex_core::decode_packed() {
     const int b = bits_per_sample;
     const uint32_t f = decoder_flags;
@@ -46,19 +119,49 @@ void c_tolvex_core::decode_packed() {
     const int64_t half = (int64_t{raw_height} + 1) / 2;
     const uint64_t swap = f >> 6;
     const uint64_t capacity = uint64_t{raw_width} * (uint64_t{raw_height} + 7);
-    const uint64_t mask = (uint64_t{1} << b) - 1;
     uint16_t* raw = raw_image.get();
+    auto row_of = [&](int64_t irow) { return f & 2 ? irow % half * 2 + irow / half : irow; };
+    auto second_field = [&](uint64_t size) -> uint64_t {
+        return compression ? raw_data_offset + ((static_cast<uint64_t>(half * row_bytes) + 2047) & ~uint64_t{2047})
+                           : (size / 2) & ~uint64_t{3};
+    };
 
+    if (!(f & 1) && unit != 24) {
+        auto run = [&](auto rows) {
+            for (int64_t irow = 0; irow < raw_height; ++irow) {
+                int64_t row = row_of(irow);
+                if ((f & 6) == 6 && row == 1) {
+                    rows.start = second_field(rows.size);
+                    rows.p = rows.loaded_units = 0;
+                }
+                rows.row(raw, static_cast<uint64_t>(row) * raw_width, capacity, samples, b, swap);
+                rows.p += static_cast<uint64_t>(pad_bits);
+            }
+            // Where a byte-wise reader would have stopped: after the units it loaded.
+            uint64_t end = rows.start + rows.loaded_units * static_cast<uint64_t>(unit / 8);
+            file->seek(static_cast<int64_t>(std::min(end, std::max(rows.size, rows.start))), io::seek_origin::start);
+        };
+        const uint64_t at = file->position();
+        if (unit == 8)
+            run(packed_rows<1>{file->data(), file->size(), at});
+        else if (unit == 16)
+            run(packed_rows<2>{file->data(), file->size(), at});
+        else
+            run(packed_rows<4>{file->data(), file->size(), at});
+        return;
+    }
+
+    // Filler bytes are read between the bits, right where a byte-wise reader stands, and three-byte
+    // units do not fall on word boundaries: both go unit by unit.
+    const uint64_t mask = (uint64_t{1} << b) - 1;
     packed_stream in{file->data(), file->size(), file->position()};
     uint64_t buffer = 0;
     int64_t count = 0;
     for (int64_t irow = 0; irow < raw_height; ++irow) {
-        int64_t row = f & 2 ? irow % half * 2 + irow / half : irow;
+        int64_t row = row_of(irow);
         if ((f & 6) == 6 && row == 1) {
             count = 0;
-            in.pos = compression
-                         ? raw_data_offset + ((static_cast<uint64_t>(half * row_bytes) + 2047) & ~uint64_t{2047})
-                         : (in.size / 2) & ~uint64_t{3};
+            in.pos = second_field(in.size);
         }
         const uint64_t base = static_cast<uint64_t>(row) * raw_width;
         for (int64_t col = 0; col < samples; ++col) {

@@ -146,8 +146,7 @@ void c_tolvex_core::complete_identification() {
     if (!white_level) // depths beyond 31 bits would overflow the shift: such files saturate the level
         white_level = bits_per_sample > 0 && bits_per_sample < 32 ? (1u << bits_per_sample) - 1 : 0xFFFFFFFF;
 
-    // A decoder that is not part of this build makes the file as undecodable as one without a decoder.
-    if (raw_decoder == decoder_id::none || decoder_routine_of(raw_decoder) == nullptr || height < 22)
+    if (raw_decoder == decoder_id::none || height < 22)
         raw_image_count = 0;
     if (raw_decoder == decoder_id::decode_none) {
         for (const char* library : {"libjasper", "libjpeg"})

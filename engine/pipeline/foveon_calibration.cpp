@@ -287,8 +287,9 @@ void c_tolvex_core::process_foveon() {
                 const int p = channel(row[x], c);
                 const int diff = p - previous[c];
                 previous[c] = p;
-                q[c] = p + floor_to_int((diff + (product32(diff, diff) >> 14)) * cf - d.term[c][1] -
-                                        d.term[c][0] * (static_cast<float>(x) / width - 0.5) - black[r][c]);
+                q[c] = static_cast<int32_t>(static_cast<uint32_t>(
+                    p + int64_t{floor_to_int((diff + (product32(diff, diff) >> 14)) * cf - d.term[c][1] -
+                                             d.term[c][0] * (static_cast<float>(x) / width - 0.5) - black[r][c])}));
             }
             int w[3][3];
             for (int c = 0; c < 3; ++c) {

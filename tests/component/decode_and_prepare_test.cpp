@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -54,7 +55,8 @@ struct bayer_fixture {
 
 // The engine identification would leave for the fixture, its file holding the stream at offset 16.
 void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_offset = 16) {
-    void* memory = guarded_malloc(1, sizeof(c_tolvex_core));
+    // Not from the guarded allocator: a test may lower its ceiling far below an engine's size.
+    void* memory = std::malloc(sizeof(c_tolvex_core));
     ASSERT_TRUE(memory);
     p.engine.reset(new (memory) c_tolvex_core);
     c_tolvex_core& e = *p.engine;
@@ -267,6 +269,22 @@ TEST(DecodeAndPrepare, EveryAllocationFailureEndsWithItsCode) {
         EXPECT_EQ(results[i], E_OUTOFMEMORY) << i;
         EXPECT_FALSE(frame_kept[i]) << i;
     }
+}
+
+TEST(DecodeAndPrepareDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {
+    // The ceiling is read once per process, so the open runs in a fresh one. The frame (952 bytes) and
+    // the working image with its backup (336 bytes) each fit under 1200 bytes, but not together.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("TOLVEX_MAX_ALLOCATION", "1200", 1);
+    EXPECT_EXIT(
+        {
+            CRawProcessor p;
+            prepare_engine(p, bayer_fixture().stream());
+            CRawSettings settings;
+            std::exit(p.decode_and_prepare(&settings) == E_OUTOFMEMORY && !p.engine->raw_image ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv("TOLVEX_MAX_ALLOCATION");
 }
 
 TEST(DecodeAndPrepare, NeedsSettingsAndAnEngine) {

@@ -161,6 +161,33 @@ TEST_F(OpenEndToEnd, DngFilesOpenIntoTheirBalancedBlocks) {
     }
 }
 
+TEST_F(OpenEndToEnd, FilesWithoutAColourFilterAreDecodedStraightIntoFullSizePixels) {
+    // A linear DNG: three interleaved 16-bit samples per pixel.
+    constexpr int width = 24, height = 22;
+    std::vector<uint16_t> samples(width * height * 3);
+    test::byte_writer data;
+    for (size_t i = 0; i < samples.size(); ++i)
+        data.u16(samples[i] = static_cast<uint16_t>((i * 389 + 50) % 4200));
+    test::tiff_ifd raw;
+    raw.add(254, test::tiff_long, {0}).add_image(width, height, 16, 3, 1, 34892).add_strip(data.take());
+    raw.add(50714, test::tiff_short, {128}).add(50717, test::tiff_short, {4095});
+    ASSERT_EQ(open(test::tiff_file(dng_names().add_directories(330, {raw}))), S_OK);
+
+    const CRawProcessor& p = component().processor;
+    EXPECT_EQ(p.engine->half_size_shift, 0);
+    const float multipliers[3] = {static_cast<float>(1 / 0.5), 1.0f, static_cast<float>(1 / 0.625)};
+    pixels expected(width * height, {0, 0, 0, 0});
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = samples[i * 3 + k];
+            const float factor = static_cast<float>(multipliers[k] * 65535.0 / (4095 - 128));
+            const double scaled = std::trunc(static_cast<float>(v - 128) * factor);
+            expected[i][k] = v == 0 ? 0 : static_cast<uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+        }
+    expect_backup(p, expected);
+    EXPECT_EQ(component().settings.darkness_level, 128);
+}
+
 TEST_F(OpenEndToEnd, Cr2FilesMeasureTheirBlackInTheMaskedColumns) {
     // A raw width of 2224 gives Canon's margins of 6 rows and 48 columns around 1448 x 2176 photosites.
     frame f{2224, 1456, {}};

@@ -25,6 +25,13 @@ std::u16string wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
+// A thumbnail as extraction stores it.
+void store_thumbnail(CRawProcessor& p, const std::vector<uint8_t>& bytes) {
+    p.thumbnail_bytes.reset(static_cast<uint8_t*>(guarded_malloc(bytes.size(), 1)));
+    std::memcpy(p.thumbnail_bytes.get(), bytes.data(), bytes.size());
+    p.thumbnail_size = static_cast<int32_t>(bytes.size());
+}
+
 TEST(Processor, EveryFailedOpenLeavesItClosed) {
     test::temporary_registry scratch;
     std::string plain = scratch.folder() + "/photo.jpg";
@@ -48,7 +55,7 @@ TEST(Processor, EveryFailedOpenLeavesItClosed) {
         CRawProcessor p;
         EXPECT_EQ(open(p, c.path), c.expected);
         EXPECT_FALSE(p.engine);
-        EXPECT_TRUE(p.thumbnail_bytes.empty());
+        EXPECT_FALSE(p.thumbnail_bytes);
     }
     CRawProcessor p;
     EXPECT_EQ(p.open_and_identify(nullptr, 0), TOLVEX_E_OPEN_FILE);
@@ -103,14 +110,13 @@ TEST(Processor, CloseReleasesEverythingAndMayBeRepeated) {
     p.engine->image.reset(static_cast<working_pixel*>(guarded_calloc(4, sizeof(working_pixel))));
     p.backup_image.reset(static_cast<working_pixel*>(guarded_calloc(4, sizeof(working_pixel))));
     p.backup_bytes = 32;
-    p.thumbnail_bytes = {0xFF, 0xD8};
-    p.thumbnail_size = 2;
+    store_thumbnail(p, {0xFF, 0xD8});
     p.thumbnail_is_ppm = true;
     EXPECT_EQ(p.close_file(), 0);
     EXPECT_FALSE(p.engine);
     EXPECT_FALSE(p.backup_image);
     EXPECT_EQ(p.backup_bytes, 0);
-    EXPECT_TRUE(p.thumbnail_bytes.empty());
+    EXPECT_FALSE(p.thumbnail_bytes);
     EXPECT_EQ(p.thumbnail_size, 0);
     EXPECT_FALSE(p.thumbnail_is_ppm);
     EXPECT_EQ(p.close_file(), 0);
@@ -122,13 +128,12 @@ TEST(Processor, AnOpenFirstReleasesEverythingOfTheLastOne) {
     std::strcpy(p.engine->make, "Maker");
     p.backup_image.reset(static_cast<working_pixel*>(guarded_calloc(4, sizeof(working_pixel))));
     p.backup_bytes = 32;
-    p.thumbnail_bytes = {0xFF, 0xD8};
-    p.thumbnail_size = 2;
+    store_thumbnail(p, {0xFF, 0xD8});
     EXPECT_EQ(p.open_and_identify(u"/nonexistent", 12), TOLVEX_E_OPEN_FILE);
     EXPECT_FALSE(p.engine);
     EXPECT_FALSE(p.backup_image);
     EXPECT_EQ(p.backup_bytes, 0);
-    EXPECT_TRUE(p.thumbnail_bytes.empty());
+    EXPECT_FALSE(p.thumbnail_bytes);
 }
 
 TEST(Processor, TurnsStoredRotationsIntoFlipCodes) {
@@ -201,11 +206,10 @@ TEST(Processor, HandsOutThumbnailCopiesTheCallerOwns) {
     EXPECT_FALSE(bytes);
     EXPECT_EQ(size, 0);
 
-    p.thumbnail_bytes = {0xFF, 0xD8, 0xFF, 0xD9};
-    p.thumbnail_size = 4;
+    store_thumbnail(p, {0xFF, 0xD8, 0xFF, 0xD9});
     ASSERT_EQ(p.copy_thumbnail_bytes(&bytes, &size), S_OK);
     EXPECT_EQ(size, 4);
-    EXPECT_NE(bytes.get(), p.thumbnail_bytes.data());
+    EXPECT_NE(bytes.get(), p.thumbnail_bytes.get());
     EXPECT_EQ(bytes[3], 0xD9);
 
     inject_allocation_failure(1);
@@ -234,8 +238,7 @@ TEST(Processor, FilesIdentificationAcceptsReachTheDecodeStep) {
         std::string path = scratch.folder() + "/file";
         test::write_file(path, c.bytes);
         CRawProcessor p;
-        // Until a decoder is built its files are refused as files that cannot be decoded.
-        bool decodable = c.decoder != decoder_id::none && c_tolvex_core::decoder_routine_of(c.decoder);
+        bool decodable = c.decoder != decoder_id::none;
         ASSERT_EQ(open(p, wide(path)), decodable ? S_OK : TOLVEX_E_CANNOT_DECODE);
         if (!decodable) {
             EXPECT_FALSE(p.engine);

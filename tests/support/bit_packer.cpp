@@ -3,7 +3,10 @@
 // the tenth sample.
 #include "tests/support/bit_packer.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "tests/support/bit_writer.h"
 
 namespace tolvex::test {
 
@@ -12,38 +15,35 @@ namespace {
 // One stream: the rows in file order, packed and with their fillers.
 std::vector<uint8_t> pack_field(const std::vector<uint16_t>& frame, int samples_per_row, const std::vector<int>& rows,
                                 const packed_layout& l) {
-    std::vector<bool> bits;
-    std::vector<size_t> filler_after; // data bytes before each filler
-    auto put = [&](uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i)
-            bits.push_back(value >> i & 1);
-    };
+    bit_writer bits;
+    uint64_t written = 0;
+    std::vector<uint64_t> filler_after; // data bytes before each filler
+    const uint64_t unit = static_cast<uint64_t>(l.unit);
     const size_t pad = l.row_bytes * 8 - static_cast<size_t>(samples_per_row) * static_cast<size_t>(l.bits);
     for (int r : rows) {
         for (int place = 0; place < samples_per_row; ++place) {
             uint32_t col = static_cast<uint32_t>(place) ^ l.column_xor;
-            put(col < static_cast<uint32_t>(samples_per_row)
-                    ? frame[static_cast<size_t>(r) * static_cast<size_t>(samples_per_row) + col]
-                    : 0,
-                l.bits);
-            if (l.filler && place % 10 == 9) {
-                size_t units = (bits.size() + static_cast<size_t>(l.unit) - 1) / static_cast<size_t>(l.unit);
-                filler_after.push_back(units * static_cast<size_t>(l.unit / 8));
-            }
+            bits.put(col < static_cast<uint32_t>(samples_per_row)
+                         ? frame[static_cast<size_t>(r) * static_cast<size_t>(samples_per_row) + col]
+                         : 0,
+                     l.bits);
+            written += static_cast<uint64_t>(l.bits);
+            if (l.filler && place % 10 == 9)
+                filler_after.push_back((written + unit - 1) / unit * (unit / 8));
         }
-        bits.insert(bits.end(), pad, false);
+        for (size_t left = pad; left > 0; left -= std::min<size_t>(left, 16))
+            bits.put(0, static_cast<int>(std::min<size_t>(left, 16)));
+        written += pad;
     }
-    while (bits.size() % static_cast<size_t>(l.unit))
-        bits.push_back(false);
-    std::vector<uint8_t> data;
-    for (size_t u = 0; u < bits.size(); u += static_cast<size_t>(l.unit)) {
-        uint32_t value = 0;
-        for (int i = 0; i < l.unit; ++i)
-            value = value << 1 | bits[u + static_cast<size_t>(i)];
-        for (int i = 0; i < l.unit; i += 8)
-            data.push_back(static_cast<uint8_t>(value >> i));
-    }
+    for (; written % unit; written += 8 - written % 8)
+        bits.put(0, static_cast<int>(8 - written % 8));
+    std::vector<uint8_t> data = bits.take();
+    // Bytes of a unit lie least significant first.
+    const size_t unit_bytes = static_cast<size_t>(l.unit / 8);
+    for (size_t u = 0; u + unit_bytes <= data.size(); u += unit_bytes)
+        std::reverse(data.begin() + static_cast<long>(u), data.begin() + static_cast<long>(u + unit_bytes));
     std::vector<uint8_t> out;
+    out.reserve(data.size() + filler_after.size());
     size_t next_filler = 0;
     for (size_t i = 0; i <= data.size(); ++i) {
         while (next_filler < filler_after.size() && filler_after[next_filler] == i) {

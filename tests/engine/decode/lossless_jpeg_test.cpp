@@ -319,7 +319,7 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
             s.table_of = {0, 1, 1};
         }
         int per_position = s.h0 * s.v0 + s.components - 1;
-        int line_width = 3 + trial % 5, line_count = 8;
+        int line_width = trial % 4 == 0 ? 41 : 3 + trial % 5, line_count = 8;
         s.restart_interval = trial % 3 ? line_width * (1 + trial % 3) : 0;
         auto bytes =
             encode(stream_samples(line_width, line_count, per_position, s.precision, trial), line_width, line_count, s);
@@ -342,6 +342,8 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
             break;
         }
         auto fast = engine_over_bytes(bytes), slow = engine_over_bytes(bytes);
+        if (trial % 6 == 5) // category 16 followed by 16 bits
+            fast->dng_version = slow->dng_version = 0x1000000;
         ljpeg_descriptor fd, sd;
         if (!fast->read_ljpeg_header(fd, 0))
             continue;

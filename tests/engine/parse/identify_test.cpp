@@ -30,18 +30,13 @@ std::unique_ptr<c_tolvex_core> identified(std::vector<uint8_t> bytes) {
     return e;
 }
 
-// A file whose decoder is not built yet is refused like one without a decoder.
-uint32_t count_if_decodable(const c_tolvex_core& e, uint32_t count) {
-    return c_tolvex_core::decoder_routine_of(e.raw_decoder) ? count : 0;
-}
-
 struct signature_case {
     const char* name;
     std::vector<uint8_t> bytes;
     const char* make;
     const char* model;
     decoder_id decoder;
-    uint32_t count; // samples per photosite when its decoder is built; 0 when the file is refused anyway
+    uint32_t count; // samples per photosite; 0 for a file that is refused
 };
 
 void expect_identified(const signature_case& c) {
@@ -50,7 +45,7 @@ void expect_identified(const signature_case& c) {
     EXPECT_STREQ(e->make, c.make);
     EXPECT_STREQ(e->model, c.model);
     EXPECT_STREQ(routine_name(e->raw_decoder), routine_name(c.decoder));
-    EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, c.count));
+    EXPECT_EQ(e->raw_image_count, c.count);
     // Only files that the size table named keep the size key for the size rules.
     EXPECT_EQ(e->size_key, 0u);
     EXPECT_NE(e->orientation, -1);
@@ -93,7 +88,7 @@ TEST(Identification, SmalFilesAreTriedWhenNothingElseNamedAMaker) {
         EXPECT_STREQ(e->make, "SMaL");
         EXPECT_STREQ(e->model, c.model);
         EXPECT_EQ(e->raw_decoder, c.decoder);
-        EXPECT_EQ(e->raw_image_count, c.decoder == none ? 0u : count_if_decodable(*e, 1));
+        EXPECT_EQ(e->raw_image_count, c.decoder == none ? 0u : 1u);
         // No signature claimed the file, so its length stays the size key.
         EXPECT_EQ(e->size_key, 4096u);
     }
@@ -196,7 +191,7 @@ TEST(Identification, EveryCameraOfTheSizeTableIsRecognisedFromAFileOfItsSize) {
         EXPECT_GE(e->height, 22);
         EXPECT_GE(e->raw_width, e->width);
         EXPECT_GE(e->raw_height, e->height);
-        EXPECT_EQ(e->raw_image_count, count_if_decodable(*e, 1));
+        EXPECT_EQ(e->raw_image_count, 1u);
     }
     auto near_miss = identified(std::vector<uint8_t>(62465, 0));
     EXPECT_STREQ(near_miss->make, "");
@@ -214,17 +209,16 @@ std::unique_ptr<c_tolvex_core> before_completion(uint16_t width, uint16_t height
     return e;
 }
 
-TEST(Completion, RefusesFilesWithoutADecoderItCanRunOrWithTooFewRows) {
-    // decode_canon_600 is built; decode_kodak_thumb names a coding no decoder reads.
+TEST(Completion, RefusesFilesWithoutADecoderOrWithTooFewRows) {
     const struct {
         uint16_t height;
         decoder_id decoder;
         uint32_t count;
-    } cases[] = {{22, decode_canon_600, 1}, {21, decode_canon_600, 0}, {100, none, 0}, {100, decode_kodak_thumb, 0}};
+    } cases[] = {{22, decode_canon_600, 1}, {21, decode_canon_600, 0}, {100, none, 0}};
     for (const auto& c : cases) {
         auto e = before_completion(1000, c.height, c.decoder);
         e->complete_identification();
-        EXPECT_EQ(e->raw_image_count, c.count) << c.height << " " << routine_name(c.decoder);
+        EXPECT_EQ(e->raw_image_count, c.count) << c.height << " " << static_cast<int>(c.decoder);
     }
 }
 
@@ -357,7 +351,7 @@ TEST(Identification, DngFilesSkipTheCameraRulesAndCountTheirSamples) {
         EXPECT_EQ(e->cfa_pattern, 0u);
         EXPECT_EQ(e->colors, c.colors);
         // A working pixel holds four colours: more samples than that cannot be decoded.
-        EXPECT_EQ(e->raw_image_count, c.count ? count_if_decodable(*e, 1) : 0u);
+        EXPECT_EQ(e->raw_image_count, c.count);
     }
 }
 

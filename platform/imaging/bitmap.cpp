@@ -1,0 +1,101 @@
+// Turning a bitmap composes a placement (where each shown pixel sits in the stored rows) instead of moving
+// pixels, so any sequence of turns costs one pass: the read-out that converts the pixels anyway.
+#include "platform/imaging/bitmap.h"
+
+#include <cstdlib>
+
+namespace tolvex::imaging {
+
+void bitmap::free_deleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+bitmap::bitmap(uint32_t stored_width, uint32_t stored_height, pixel_format format, bool inverted_ink, uint8_t* pixels)
+    : stored_width_(stored_width), stored_height_(stored_height), format_(format),
+      inverted_ink_(inverted_ink), placement_{{1, 0, 0}, {0, 1, 0}}, pixels_(pixels) {}
+
+void bitmap::turn(rotate_flip operation) {
+    // The pixel (r, c) after the turn is the pixel (m[0] r + m[1] c + m[2], m[3] r + m[4] c + m[5]) before it.
+    const int64_t h = height(), w = width();
+    int64_t m[6] = {};
+    switch (operation) {
+    case rotate_flip::rotate_90:
+        m[1] = -1, m[2] = h - 1, m[3] = 1;
+        break;
+    case rotate_flip::rotate_270:
+        m[1] = 1, m[3] = -1, m[5] = w - 1;
+        break;
+    case rotate_flip::rotate_180:
+        m[0] = -1, m[2] = h - 1, m[4] = -1, m[5] = w - 1;
+        break;
+    case rotate_flip::mirror_horizontal:
+        m[0] = 1, m[4] = -1, m[5] = w - 1;
+        break;
+    case rotate_flip::mirror_vertical:
+        m[0] = -1, m[2] = h - 1, m[4] = 1;
+        break;
+    }
+    for (int64_t* p : {placement_.rows, placement_.columns}) {
+        const int64_t a = p[0], b = p[1], c = p[2];
+        p[0] = a * m[0] + b * m[3];
+        p[1] = a * m[1] + b * m[4];
+        p[2] = a * m[2] + b * m[5] + c;
+    }
+    if (operation == rotate_flip::rotate_90 || operation == rotate_flip::rotate_270)
+        swapped_ = !swapped_;
+}
+
+namespace {
+
+constexpr int bytes_per_pixel(pixel_format f) {
+    return f == pixel_format::grey8 ? 1 : f == pixel_format::bgr24 ? 3 : 4;
+}
+
+uint8_t ink_product(unsigned a, unsigned b) {
+    return static_cast<uint8_t>((a * b + 127) / 255);
+}
+
+} // namespace
+
+template <pixel_format F> void bitmap::copy_rows(uint8_t* destination, size_t stride) const {
+    constexpr int bpp = bytes_per_pixel(F);
+    const int64_t row_bytes = int64_t{stored_width_} * bpp;
+    const auto& p = placement_;
+    const int64_t column_step = p.rows[1] * row_bytes + p.columns[1] * bpp;
+    const uint32_t rows = height(), columns = width();
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* in =
+            pixels_.get() + (p.rows[0] * r + p.rows[2]) * row_bytes + (p.columns[0] * r + p.columns[2]) * bpp;
+        uint8_t* out = destination + r * stride;
+        for (uint32_t c = 0; c < columns; ++c, in += column_step, out += 4) {
+            if constexpr (F == pixel_format::grey8) {
+                out[0] = out[1] = out[2] = in[0];
+            } else if constexpr (F == pixel_format::bgr24) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            } else {
+                // Inverted ink stores 255 for none, so white paper is (255, 255, 255, 255).
+                const unsigned k = inverted_ink_ ? in[3] : 255u - in[3];
+                const auto channel = [&](unsigned ink) { return ink_product(inverted_ink_ ? ink : 255 - ink, k); };
+                out[0] = channel(in[2]);
+                out[1] = channel(in[1]);
+                out[2] = channel(in[0]);
+            }
+            out[3] = 255;
+        }
+    }
+}
+
+void bitmap::copy_bgra(uint8_t* destination, size_t stride) const {
+    switch (format_) {
+    case pixel_format::grey8:
+        return copy_rows<pixel_format::grey8>(destination, stride);
+    case pixel_format::bgr24:
+        return copy_rows<pixel_format::bgr24>(destination, stride);
+    case pixel_format::cmyk32:
+        return copy_rows<pixel_format::cmyk32>(destination, stride);
+    }
+}
+
+} // namespace tolvex::imaging

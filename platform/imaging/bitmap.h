@@ -1,0 +1,65 @@
+// A decoded picture as the thumbnail path needs it: its size, how it may be turned and mirrored, and its
+// pixels read out as 32-bit blue-green-red-alpha rows in the turned orientation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tolvex::imaging {
+
+// How the decoded samples are stored.
+enum class pixel_format : uint8_t {
+    grey8,  // one luminance byte
+    bgr24,  // blue, green, red
+    cmyk32, // four ink bytes, inverted when the stream says so (see `inverted_ink`)
+};
+
+// Turns applied to what the bitmap shows; rotations are clockwise.
+enum class rotate_flip : uint8_t { rotate_90, rotate_180, rotate_270, mirror_horizontal, mirror_vertical };
+
+class bitmap {
+  public:
+    // Takes stored_width x stored_height pixels of the format, rows packed, from malloc.
+    bitmap(uint32_t stored_width, uint32_t stored_height, pixel_format format, bool inverted_ink, uint8_t* pixels);
+
+    // The size as turned so far.
+    uint32_t width() const { return swapped_ ? stored_height_ : stored_width_; }
+    uint32_t height() const { return swapped_ ? stored_width_ : stored_height_; }
+    pixel_format format() const { return format_; }
+
+    // Turns the picture further. Nothing is moved until the pixels are read, so this never fails.
+    void turn(rotate_flip operation);
+
+    // Writes height() rows of width() pixels, top row first, stride bytes apart, each pixel blue, green, red
+    // and alpha. None of the stored formats carries alpha, so alpha is always 255.
+    void copy_bgra(uint8_t* destination, size_t stride) const;
+
+  private:
+    struct free_deleter {
+        void operator()(uint8_t* p) const;
+    };
+    // Where the pixel (row, column) of the turned picture sits in the stored one:
+    // stored row = rows[0] * row + rows[1] * column + rows[2], stored column likewise from columns.
+    struct placement {
+        int64_t rows[3];
+        int64_t columns[3];
+    };
+    template <pixel_format F> void copy_rows(uint8_t* destination, size_t stride) const;
+
+    uint32_t stored_width_, stored_height_;
+    pixel_format format_;
+    bool inverted_ink_;
+    bool swapped_ = false;
+    placement placement_;
+    std::unique_ptr<uint8_t, free_deleter> pixels_;
+};
+
+// Decodes a baseline, extended or progressive JPEG stream. Refused (nullopt): data libjpeg cannot read as one,
+// colour layouts other than grey, YCbCr/RGB and CMYK/YCCK, pictures whose pixels or whose decoder memory
+// would need more than memory_limit bytes, and progressive streams of more scans than any real encoder
+// writes. Damaged entropy data is not refused: what cannot be read decodes as flat blocks.
+std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit);
+
+} // namespace tolvex::imaging
