@@ -1,5 +1,6 @@
 // tolvex thumbnail: the camera's embedded preview, delivered by ITolvex3Thumbnail::LoadThumbnail as a frame and
 // written as PNG, or with --raw the bytes the open copied out of the file, exactly as stored.
+#include <algorithm>
 #include <optional>
 
 #include "cli/commands.h"
@@ -50,15 +51,15 @@ exit_status stored_bytes(const command& c, const std::string& input, std::option
         report(c, input + ": " + describe_failure(result, ""));
         return status_of(result);
     }
-    const std::vector<uint8_t>& bytes = file.processor.thumbnail_bytes;
-    if (bytes.empty()) {
+    const uint8_t* bytes = file.processor.thumbnail_bytes.get();
+    const size_t size = static_cast<size_t>(std::max(file.processor.thumbnail_size, 0));
+    if (!bytes || size == 0) {
         report(c, input + ": " + describe_failure(TOLVEX_E_LOAD_THUMBNAIL, ""));
         return exit_status::no_thumbnail;
     }
     const std::string path = output.value_or(directory_of(input) + stem_of(input) + ".thumbnail." +
                                              (file.processor.thumbnail_is_ppm ? "ppm" : "jpg"));
-    return write_command_output(
-        c, path, [&](FILE* out) { return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); });
+    return write_command_output(c, path, [&](FILE* out) { return std::fwrite(bytes, 1, size, out) == size; });
 }
 
 exit_status delivered_frame(const command& c, const std::string& input, std::optional<std::string> output) {

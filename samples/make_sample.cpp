@@ -12,7 +12,8 @@
 namespace {
 
 int usage() {
-    std::fputs("Usage: make_sample [--width N] [--height N] [--orientation N] [--seed N] OUT.dng\n", stderr);
+    std::fputs("Usage: make_sample [--width N] [--height N] [--orientation N] [--seed N] [--thumbnail N] OUT.dng\n",
+               stderr);
     return 2;
 }
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
             options.orientation = static_cast<uint16_t>(v);
         else if (a == "--seed" && (v = number(0, 0xFFFFFF)) >= 0)
             options.seed = static_cast<uint32_t>(v);
+        else if (a == "--thumbnail" && (v = number(0, 4096)) >= 0)
+            options.thumbnail_width = static_cast<uint16_t>(v);
         else if (a[0] != '-' && !out)
             out = argv[i];
         else

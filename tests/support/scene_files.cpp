@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/jpeg_encoder.h"
 #include "tests/support/ljpeg_encoder.h"
 #include "tests/support/tiff_builder.h"
 
@@ -107,6 +108,20 @@ std::vector<std::vector<uint8_t>> lossless_tiles(const std::vector<uint16_t>& fr
     return tiles;
 }
 
+// The scene as a display shows it, sRGB-encoded, for the JPEG preview.
+std::vector<uint8_t> display_pixels(uint32_t width, uint32_t height, double aspect) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t{width} * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (double v : scene_colour((x + 0.5) / width, (y + 0.5) / height, aspect)) {
+                v = std::clamp(v, 0.0, 1.0);
+                v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                pixels.push_back(static_cast<uint8_t>(std::lround(v * 255)));
+            }
+    return pixels;
+}
+
 } // namespace
 
 std::array<double, 3> scene_colour(double u, double v, double aspect) {
@@ -164,6 +179,14 @@ std::vector<uint8_t> scene_dng(const scene_dng_options& o) {
                                              0.0415, 0.0557,  -0.2040, 1.0570};
     tiff_ifd first;
     first.add(254, tiff_long, {1});
+    if (o.thumbnail_width) {
+        const double aspect = static_cast<double>(o.width) / o.height;
+        const uint32_t w = o.thumbnail_width, h = static_cast<uint32_t>(std::lround(w / aspect));
+        std::vector<uint8_t> preview =
+            encode_jpeg(display_pixels(w, h, aspect), static_cast<int>(w), static_cast<int>(h), jpeg_layout::colour);
+        first.add_image(w, h, 8, 3, 6, 6).add_block_offsets(513, {preview});
+        first.add(514, tiff_long, {static_cast<int64_t>(preview.size())});
+    }
     first.add_ascii(271, "Tolvex");
     first.add_ascii(272, "Scene Builder");
     first.add(274, tiff_short, {o.orientation});
