@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/host.h"
 #include "cli/output_file.h"
 
 namespace tolvex::cli {
@@ -14,6 +15,17 @@ exit_status usage_error(const command& c, const std::string& message) {
     report(c, message);
     std::fprintf(stderr, "Try 'tolvex %s --help'.\n", c.name);
     return exit_status::usage;
+}
+
+bool start_component(const command& c, tolvex3::com_ptr<ITolvex3>& out) {
+    std::string problem;
+    HRESULT result = ensure_registered(problem);
+    if (SUCCEEDED(result))
+        result = create_component(out, problem);
+    if (SUCCEEDED(result))
+        return true;
+    report(c, problem + ": " + describe_failure(result, ""));
+    return false;
 }
 
 exit_status write_command_output(const command& c, const std::string& path, const std::function<bool(FILE*)>& write) {

@@ -9,6 +9,8 @@
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
+#include "tolvex3/com_ptr.h"
+#include "tolvex3/tolvex3.h"
 
 namespace tolvex::cli {
 
@@ -33,6 +35,10 @@ extern const command unregister_command;
 void report(const command& c, const std::string& message);
 // Reports a malformed command line with a pointer to the command's help; returns exit_status::usage.
 exit_status usage_error(const command& c, const std::string& message);
+
+// A component object for the command's thread (which must be in an apartment), the servers registered first
+// if needed; false after reporting why there is none.
+bool start_component(const command& c, tolvex3::com_ptr<ITolvex3>& out);
 
 // Writes one output of the command (see write_output in cli/output_file.h), reporting a failure;
 // success or output_unwritable.

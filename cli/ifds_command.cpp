@@ -47,16 +47,13 @@ exit_status run(const parsed_arguments& a) {
         return usage_error(c, a.positional.empty() ? "no FILE given" : "one FILE at a time");
     const std::string& input = a.positional[0];
     apartment thread_apartment;
-    std::string problem;
-    HRESULT result = ensure_registered(problem);
     com_ptr<ITolvex3> object;
-    if (SUCCEEDED(result))
-        result = create_component(object, problem);
     com_ptr<ITolvex3Metadata> metadata;
-    if (SUCCEEDED(result))
-        result = object.query(IID_ITolvex3Metadata, metadata);
+    if (!start_component(c, object))
+        return exit_status::component_unavailable;
+    HRESULT result = object.query(IID_ITolvex3Metadata, metadata);
     if (FAILED(result)) {
-        report(c, problem + ": " + describe_failure(result, ""));
+        report(c, describe_failure(result, ""));
         return exit_status::component_unavailable;
     }
     unique_bstr name = path_argument(input);

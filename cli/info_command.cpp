@@ -57,15 +57,9 @@ struct open_outcome {
 // What a host sees when it opens the file: the full OpenFile through the component.
 open_outcome open_through_component(const command& c, const std::string& path) {
     apartment thread_apartment;
-    std::string problem;
-    HRESULT result = ensure_registered(problem);
     com_ptr<ITolvex3> object;
-    if (SUCCEEDED(result))
-        result = create_component(object, problem);
-    if (FAILED(result)) {
-        report(c, problem + ": " + describe_failure(result, ""));
+    if (!start_component(c, object))
         return {};
-    }
     unique_bstr name = path_argument(path);
     clear_error_info();
     open_outcome out{object->OpenFile(name.get()), take_error_description()};

@@ -55,15 +55,10 @@ exit_status run(const parsed_arguments& a) {
         }
     }
     apartment thread_apartment;
-    std::string problem;
-    HRESULT result = ensure_registered(problem);
     com_ptr<ITolvex3> object;
-    if (SUCCEEDED(result))
-        result = create_component(object, problem);
-    if (FAILED(result)) {
-        report(c, problem + ": " + describe_failure(result, ""));
+    if (!start_component(c, object))
         return exit_status::component_unavailable;
-    }
+    HRESULT result;
     clear_error_info();
     if (!a.positional.empty()) {
         const std::string& input = a.positional[0];

@@ -64,16 +64,13 @@ exit_status stored_bytes(const command& c, const std::string& input, std::option
 
 exit_status delivered_frame(const command& c, const std::string& input, std::optional<std::string> output) {
     apartment thread_apartment;
-    std::string problem;
-    HRESULT result = ensure_registered(problem);
     com_ptr<ITolvex3> object;
-    if (SUCCEEDED(result))
-        result = create_component(object, problem);
     com_ptr<ITolvex3Thumbnail> thumbnails;
-    if (SUCCEEDED(result))
-        result = object.query(IID_ITolvex3Thumbnail, thumbnails);
+    if (!start_component(c, object))
+        return exit_status::component_unavailable;
+    HRESULT result = object.query(IID_ITolvex3Thumbnail, thumbnails);
     if (FAILED(result)) {
-        report(c, problem + ": " + describe_failure(result, ""));
+        report(c, describe_failure(result, ""));
         return exit_status::component_unavailable;
     }
     unique_bstr name = path_argument(input);
