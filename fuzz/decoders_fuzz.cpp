@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > fuzz::max_input_size || decoders.empty() || !fuzz::decode_decoder_case(data, size, c))
         return 0;
     inject_allocation_failure(0); // an injection the previous input did not reach must not hit the set-up
-    decoder_id id = decoders.size() == 1 ? decoders[0] : decoders[c.selector % decoders.size()];
+    decoder_id id = decoders.size() == 1 ? decoders[0]
+                    : c.decoder != decoder_id::none && c_tolvex_core::decoder_routine_of(c.decoder)
+                        ? c.decoder
+                        : decoders[c.selector % decoders.size()];
 
     const uint8_t* meta = data + fuzz::decoder_case_size;
     auto e = fuzz::engine_over(meta + c.meta_length, size - fuzz::decoder_case_size - c.meta_length, c.byte_order);
@@ -58,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e->tile_width = c.tile_width;
     e->tile_length = c.tile_length;
     e->white_level = c.white_level;
+    e->meta_offset = c.meta_offset;
     std::memcpy(e->canon_slices, c.canon_slices, sizeof c.canon_slices);
     e->half_size_shift = e->cfa_pattern != 0;
     e->image_height = static_cast<uint16_t>((e->height + e->half_size_shift) >> e->half_size_shift);

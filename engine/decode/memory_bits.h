@@ -2,6 +2,7 @@
 // mapped file while the end is far away, and through the engine's read_bits_huffman for the rest.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/core/bit_readers.h"
@@ -25,7 +26,9 @@ class memory_bits {
 
     // Tops the buffer up to at least 56 bits; bytes loaded before are loaded again into the same places.
     void fill() {
-        uint64_t word = __builtin_bswap64(load64(data_ + next_));
+        uint64_t word = load64(data_ + next_);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
         buffer_ |= word >> count_;
         next_ += (63 - count_) >> 3;
         count_ |= 56;

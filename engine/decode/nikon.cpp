@@ -65,6 +65,8 @@ template <class NextDifference> bool decode_nikon_row(const uint16_t* curve, nik
 } // namespace
 
 void c_tolvex_core::decode_nikon_compressed() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     seek_file(meta_offset);
     int version0 = get_byte(), version1 = get_byte();
     if (version0 == 0x49 || version1 == 0x58)

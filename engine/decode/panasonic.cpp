@@ -72,6 +72,8 @@ template <int... I> int decode_panasonic_group(const uint8_t* bytes, int& sh, ui
 } // namespace
 
 void c_tolvex_core::decode_panasonic() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     read_panasonic_bits(0);
     int sh = 0;
     const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows

@@ -36,6 +36,8 @@ uint16_t decode_pentax_row(uint16_t seed[2], uint16_t left[2], int columns, uint
 } // namespace
 
 void c_tolvex_core::decode_pentax_huffman() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     seek_file(meta_offset);
     const int codes = (read_u16() + 12) & 15;
     seek_file(12, io::seek_origin::current);

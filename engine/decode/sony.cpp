@@ -46,6 +46,8 @@ void c_tolvex_core::apply_sony_keystream(uint32_t* words, int count, int start, 
 }
 
 void c_tolvex_core::decode_sony_srf() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     seek_file(200896);
     int skip = get_byte();
     seek_file(skip * 4 - 1, io::seek_origin::current);
@@ -86,6 +88,8 @@ void c_tolvex_core::decode_sony_srf() {
 }
 
 void c_tolvex_core::decode_sony_arw() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     owned_buffer<uint16_t[]> table(static_cast<uint16_t*>(guarded_malloc(1 << arw_code_width, sizeof(uint16_t))));
     fail_memory(table.get(), "memory error");
     for (int i = 0, at = 0; i < 18; ++i)
@@ -113,15 +117,20 @@ void c_tolvex_core::decode_sony_arw() {
         const int first = std::max(last - strip_columns + 1, 0);
         for (int col = last; col >= first; --col) {
             uint16_t* column = strip.get() + static_cast<size_t>(last - col) * stored;
+            // Rows 0, 2, 4, ... up to the last, then, when the count is even, 1, 3, 5, ... (row 1 even
+            // when there are no rows at all: the jump to it comes before the end test).
             auto decode_column = [&](auto next_difference) {
-                for (int row = 0; row < rows + 1; row += 2) {
-                    if (row == rows)
-                        row = 1;
+                auto visit = [&](int row) __attribute__((always_inline)) {
                     sum += static_cast<uint32_t>(next_difference());
                     highest = std::max(highest, sum);
                     if (row < stored)
                         column[row] = static_cast<uint16_t>(sum);
-                }
+                };
+                for (int row = 0; row < rows; row += 2)
+                    visit(row);
+                if (rows % 2 == 0)
+                    for (int row = 1; row < std::max(rows, 2); row += 2)
+                        visit(row);
             };
             if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
                 memory_bits bits = fast;
@@ -164,6 +173,8 @@ void c_tolvex_core::decode_sony_arw() {
 }
 
 void c_tolvex_core::decode_sony_arw2() {
+    if (!raw_image) // a header that made the processor allocate the full-colour image instead
+        return;
     // A block's last offset field reaches up to two bytes past it; spare zero bytes keep that inside.
     owned_buffer<uint8_t[]> data(static_cast<uint8_t*>(guarded_calloc(uint64_t{raw_width} + 32, 1)));
     fail_memory(data.get(), "memory error");

@@ -28,6 +28,7 @@ std::vector<std::pair<void*, size_t>> fields(decoder_case& c) {
     };
     for (uint16_t& s : c.canon_slices)
         list.emplace_back(&s, 2);
+    list.emplace_back(&c.meta_offset, 4);
     return list;
 }
 

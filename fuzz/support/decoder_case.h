@@ -30,6 +30,7 @@ struct decoder_case {
     uint32_t white_level = 0;
     uint32_t meta_length = 0; // bytes of meta data taken from the input after the header
     uint16_t canon_slices[3] = {};
+    uint32_t meta_offset = 0; // where decoders that read maker data from the file find it
 };
 
 // Size of the header in the input.

@@ -29,10 +29,11 @@ void sony_keystream::apply(std::vector<uint32_t>& words, bool start, uint32_t ke
 
 std::vector<uint8_t> srf_file(const std::vector<uint16_t>& samples, int width, int height, uint32_t data_offset,
                               uint32_t first_key, uint32_t sample_key) {
-    if (width % 2 || data_offset < 200912)
-        throw std::runtime_error("srf_file: even width and data past the key area wanted");
+    const size_t data_end = data_offset + size_t{2} * width * height;
+    if (width % 2 || (data_offset < 200912 && data_end > 164600))
+        throw std::runtime_error("srf_file: even width and samples clear of the key areas wanted");
     byte_writer file(endian::big);
-    file.fill(data_offset + size_t{2} * width * height);
+    file.fill(std::max<size_t>(data_end, 200912));
     std::vector<uint32_t> head(10, 0x01020304);
     head[5] = (head[5] & 0xFFFF0000) | (sample_key & 0xFF) << 8 | (sample_key >> 8 & 0xFF);        // bytes 22, 23
     head[6] = (head[6] & 0x0000FFFF) | (sample_key >> 16 & 0xFF) << 24 | (sample_key >> 24) << 16; // 24, 25

@@ -19,7 +19,7 @@ class sony_keystream {
 };
 
 // A whole SRF file: the sample key hidden at offset 164600 under the first key, whose place is given
-// by the byte at 200896; width x height 16-bit samples (width even) at data_offset (from 200912 on).
+// by the byte at 200896; width x height 16-bit samples (width even) at data_offset, clear of both.
 std::vector<uint8_t> srf_file(const std::vector<uint16_t>& samples, int width, int height, uint32_t data_offset,
                               uint32_t first_key, uint32_t sample_key);
 

@@ -98,5 +98,21 @@ TEST(MakerFiles, TheSonyCurveIsReadFromTheEncryptedArea) {
     EXPECT_EQ(e->tone_curve[3600], 1000 + 2000 + 4000 + 4000 + 16 * 100);
 }
 
+// A file without a colour-filter array gets a full-colour image from the processor instead of the
+// sample frame, which these codings cannot fill: the decoders leave it alone.
+TEST(MakerFiles, DecodersLeaveAFullColourImageAlone) {
+    for (auto& c : cases()) {
+        SCOPED_TRACE(c.name);
+        auto e = test::engine_over_bytes(c.bytes);
+        e->identify_file();
+        e->cfa_pattern = 0;
+        test::allocate_decoder_buffers(*e);
+        ASSERT_FALSE(e->raw_image);
+        ASSERT_TRUE(e->image);
+        (e.get()->*c_tolvex_core::decoder_routine_of(e->raw_decoder))();
+        EXPECT_EQ(e->image[0][0], 0);
+    }
+}
+
 } // namespace
 } // namespace tolvex
