@@ -27,7 +27,9 @@ test: build
 format:
 	./scripts/check-format --fix
 
-demo: build
+# The command and the libraries it loads are all the demo needs.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolvex
 	./scripts/demo $(BUILD)
 
 bench: build

@@ -32,93 +32,113 @@ std::string five_digits(float value) {
     return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, 5).ptr);
 }
 
-// An element that carries only its switch.
-XMLNodeWrapper switch_element(XMLNodeWrapper& parent, const char* name, bool use) {
-    XMLNodeWrapper e = parent.append_element(name);
-    e.set_attribute("use", use ? 1 : 0);
-    return e;
-}
+// Builds the tree and remembers whether every element, attribute and text could be added, so that a document
+// cut short by a lack of memory is never handed out.
+class tree_writer {
+  public:
+    bool complete() const { return complete_; }
 
-void int_element(XMLNodeWrapper& parent, const char* name, int32_t value, int32_t max) {
-    XMLNodeWrapper e = parent.append_element(name);
-    e.set_attribute("max", max);
-    e.put_text(decimal(value));
-}
+    XMLNodeWrapper element(XMLNodeWrapper& parent, const char* name) {
+        XMLNodeWrapper e = parent.append_element(name);
+        complete_ = complete_ && !e.empty();
+        return e;
+    }
+    template <class T> void attribute(XMLNodeWrapper& e, const char* name, T value) {
+        complete_ = e.set_attribute(name, value) && complete_;
+    }
+    void text(XMLNodeWrapper& e, const std::string& value) { complete_ = e.put_text(value) && complete_; }
 
-void float_element(XMLNodeWrapper& parent, const char* name, float value, float max, float min) {
-    XMLNodeWrapper e = parent.append_element(name);
-    e.set_attribute("max", max);
-    e.set_attribute("min", min);
-    e.put_text(five_digits(value));
-}
+    // An element that carries its switch, and maybe more.
+    XMLNodeWrapper switch_element(XMLNodeWrapper& parent, const char* name, bool use) {
+        XMLNodeWrapper e = element(parent, name);
+        attribute(e, "use", use ? 1 : 0);
+        return e;
+    }
+    void int_element(XMLNodeWrapper& parent, const char* name, int32_t value, int32_t max) {
+        XMLNodeWrapper e = element(parent, name);
+        attribute(e, "max", max);
+        text(e, decimal(value));
+    }
+    void float_element(XMLNodeWrapper& parent, const char* name, float value, float max, float min) {
+        XMLNodeWrapper e = element(parent, name);
+        attribute(e, "max", max);
+        attribute(e, "min", min);
+        text(e, five_digits(value));
+    }
 
-void write_tree(const CRawSettings& s, XMLNodeWrapper& root) {
-    root.set_attribute("mode", 0);
-    root.set_attribute("xmlns", settings_namespace);
-    XMLNodeWrapper simple = root.append_element("SimpleMode");
-    simple.set_attribute("ver", s.version);
+  private:
+    bool complete_ = true;
+};
 
-    switch_element(simple, "CameraWhiteBalance", s.camera_wb_use);
-    switch_element(simple, "AutoWhiteBalance", s.auto_wb_use);
+bool write_tree(const CRawSettings& s, XMLNodeWrapper& root) {
+    tree_writer w;
+    w.attribute(root, "mode", 0);
+    w.attribute(root, "xmlns", settings_namespace);
+    XMLNodeWrapper simple = w.element(root, "SimpleMode");
+    w.attribute(simple, "ver", s.version);
 
-    XMLNodeWrapper box = switch_element(simple, "AverageGrayBox", s.gray_box_use);
-    int_element(box, "X", s.gray_box_x, s.gray_box_x_max);
-    int_element(box, "Y", s.gray_box_y, s.gray_box_y_max);
-    int_element(box, "W", s.gray_box_width, s.gray_box_width_max);
-    int_element(box, "H", s.gray_box_height, s.gray_box_height_max);
+    w.switch_element(simple, "CameraWhiteBalance", s.camera_wb_use);
+    w.switch_element(simple, "AutoWhiteBalance", s.auto_wb_use);
 
-    XMLNodeWrapper custom = switch_element(simple, "CustomWhiteBalance", s.custom_wb_use);
+    XMLNodeWrapper box = w.switch_element(simple, "AverageGrayBox", s.gray_box_use);
+    w.int_element(box, "X", s.gray_box_x, s.gray_box_x_max);
+    w.int_element(box, "Y", s.gray_box_y, s.gray_box_y_max);
+    w.int_element(box, "W", s.gray_box_width, s.gray_box_width_max);
+    w.int_element(box, "H", s.gray_box_height, s.gray_box_height_max);
+
+    XMLNodeWrapper custom = w.switch_element(simple, "CustomWhiteBalance", s.custom_wb_use);
     const char* channels[4] = {"R", "G1", "B", "G2"};
     for (int i = 0; i < 4; ++i)
-        float_element(custom, channels[i], s.custom_wb[i], s.custom_wb_max[i], s.custom_wb_min[i]);
+        w.float_element(custom, channels[i], s.custom_wb[i], s.custom_wb_max[i], s.custom_wb_min[i]);
 
-    XMLNodeWrapper preset = switch_element(simple, "PresetWhiteBalance", s.preset_wb_use);
-    preset.set_attribute("max", s.preset_wb_max);
-    preset.put_text(decimal(s.preset_wb));
+    XMLNodeWrapper preset = w.switch_element(simple, "PresetWhiteBalance", s.preset_wb_use);
+    w.attribute(preset, "max", s.preset_wb_max);
+    w.text(preset, decimal(s.preset_wb));
 
-    XMLNodeWrapper temperature = switch_element(simple, "Temperature", s.temperature_use);
-    float_element(temperature, "TemperatureValue", s.temperature_value, s.temperature_max, s.temperature_min);
-    float_element(temperature, "Green", s.green_value, s.green_max, s.green_min);
+    XMLNodeWrapper temperature = w.switch_element(simple, "Temperature", s.temperature_use);
+    w.float_element(temperature, "TemperatureValue", s.temperature_value, s.temperature_max, s.temperature_min);
+    w.float_element(temperature, "Green", s.green_value, s.green_max, s.green_min);
 
-    switch_element(simple, "CameraMatrix", s.camera_matrix_use);
+    w.switch_element(simple, "CameraMatrix", s.camera_matrix_use);
 
-    XMLNodeWrapper aberration = switch_element(simple, "CorrectChromaticAberration", s.aberration_use);
-    float_element(aberration, "R", s.aberration_red, s.aberration_red_max, s.aberration_red_min);
-    float_element(aberration, "B", s.aberration_blue, s.aberration_blue_max, s.aberration_blue_min);
+    XMLNodeWrapper aberration = w.switch_element(simple, "CorrectChromaticAberration", s.aberration_use);
+    w.float_element(aberration, "R", s.aberration_red, s.aberration_red_max, s.aberration_red_min);
+    w.float_element(aberration, "B", s.aberration_blue, s.aberration_blue_max, s.aberration_blue_min);
 
-    XMLNodeWrapper darkness = switch_element(simple, "DarknessLevel", s.darkness_use);
-    darkness.set_attribute("max", s.darkness_max);
-    darkness.set_attribute("min", s.darkness_min);
-    darkness.put_text(decimal(s.darkness_level));
+    XMLNodeWrapper darkness = w.switch_element(simple, "DarknessLevel", s.darkness_use);
+    w.attribute(darkness, "max", s.darkness_max);
+    w.attribute(darkness, "min", s.darkness_min);
+    w.text(darkness, decimal(s.darkness_level));
 
-    XMLNodeWrapper saturation = switch_element(simple, "SaturationLevel", s.saturation_use);
-    saturation.set_attribute("max", s.saturation_max);
-    saturation.set_attribute("min", s.saturation_min);
-    saturation.put_text(decimal(s.saturation_level));
+    XMLNodeWrapper saturation = w.switch_element(simple, "SaturationLevel", s.saturation_use);
+    w.attribute(saturation, "max", s.saturation_max);
+    w.attribute(saturation, "min", s.saturation_min);
+    w.text(saturation, decimal(s.saturation_level));
 
-    XMLNodeWrapper denoise = switch_element(simple, "DenoisingThreshold", s.denoise_use);
-    denoise.set_attribute("max", s.denoise_max);
-    denoise.put_text(five_digits(s.denoise_value));
+    XMLNodeWrapper denoise = w.switch_element(simple, "DenoisingThreshold", s.denoise_use);
+    w.attribute(denoise, "max", s.denoise_max);
+    w.text(denoise, five_digits(s.denoise_value));
 
-    XMLNodeWrapper highlight = switch_element(simple, "HighlightMode", s.highlight_use);
-    highlight.set_attribute("min", s.highlight_min);
-    highlight.set_attribute("max", s.highlight_max);
-    highlight.put_text(decimal(s.highlight_value));
+    XMLNodeWrapper highlight = w.switch_element(simple, "HighlightMode", s.highlight_use);
+    w.attribute(highlight, "min", s.highlight_min);
+    w.attribute(highlight, "max", s.highlight_max);
+    w.text(highlight, decimal(s.highlight_value));
 
-    switch_element(simple, "NoAutoBrighten", s.no_auto_brighten);
+    w.switch_element(simple, "NoAutoBrighten", s.no_auto_brighten);
 
-    XMLNodeWrapper brightness = switch_element(simple, "AdjustBrightness", s.brightness_use);
-    brightness.set_attribute("max", s.brightness_max);
-    brightness.set_attribute("min", s.brightness_min);
-    brightness.put_text(five_digits(s.brightness_value));
+    XMLNodeWrapper brightness = w.switch_element(simple, "AdjustBrightness", s.brightness_use);
+    w.attribute(brightness, "max", s.brightness_max);
+    w.attribute(brightness, "min", s.brightness_min);
+    w.text(brightness, five_digits(s.brightness_value));
 
-    XMLNodeWrapper interpolation = switch_element(simple, "InterpolationQuality", s.interpolation_use);
-    interpolation.set_attribute("max", s.interpolation_max);
-    interpolation.put_text(decimal(s.interpolation_value));
+    XMLNodeWrapper interpolation = w.switch_element(simple, "InterpolationQuality", s.interpolation_use);
+    w.attribute(interpolation, "max", s.interpolation_max);
+    w.text(interpolation, decimal(s.interpolation_value));
 
-    XMLNodeWrapper median = switch_element(simple, "MedianFilterPasses", s.median_use);
-    median.set_attribute("max", s.median_max);
-    median.put_text(decimal(s.median_value));
+    XMLNodeWrapper median = w.switch_element(simple, "MedianFilterPasses", s.median_use);
+    w.attribute(median, "max", s.median_max);
+    w.text(median, decimal(s.median_value));
+    return w.complete();
 }
 
 // ---- Reading ----
@@ -327,9 +347,8 @@ HRESULT write_settings_xml(const CRawSettings& settings, std::string& text) {
     if (!document.create())
         return E_FAIL;
     XMLNodeWrapper root = document.append_element("Tolvex3");
-    if (root.empty())
+    if (root.empty() || !write_tree(settings, root))
         return E_FAIL;
-    write_tree(settings, root);
     return document.get_xml(text) ? S_OK : E_FAIL;
 }
 

@@ -2,7 +2,9 @@
 // The ceiling is read once from the environment; everything else is per call.
 #include "engine/core/memory.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 
 namespace tolvex {
 
@@ -29,6 +31,20 @@ bool admit(uint64_t count, uint64_t size) {
     return count * size <= allocation_ceiling();
 }
 
+// Frames and working images are tens of megabytes that are written once from end to end: backing
+// them with huge pages saves most of the page faults of that first pass.
+constexpr uint64_t huge_page = uint64_t{2} << 20;
+
+void* prefer_huge_pages(void* pointer, uint64_t bytes) {
+    if (pointer && bytes >= 4 * huge_page) {
+        uintptr_t first = (reinterpret_cast<uintptr_t>(pointer) + huge_page - 1) & ~(huge_page - 1);
+        uintptr_t last = (reinterpret_cast<uintptr_t>(pointer) + bytes) & ~(huge_page - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    return pointer;
+}
+
 } // namespace
 
 uint64_t allocation_ceiling() {
@@ -40,13 +56,13 @@ void* guarded_malloc(uint64_t count, uint64_t size) {
     if (!admit(count, size))
         return nullptr;
     uint64_t bytes = count * size;
-    return std::malloc(bytes ? bytes : 1);
+    return prefer_huge_pages(std::malloc(bytes ? bytes : 1), bytes);
 }
 
 void* guarded_calloc(uint64_t count, uint64_t size) {
     if (!admit(count, size))
         return nullptr;
-    return (count && size) ? std::calloc(count, size) : std::calloc(1, 1);
+    return (count && size) ? prefer_huge_pages(std::calloc(count, size), count * size) : std::calloc(1, 1);
 }
 
 void guarded_free(void* pointer) {

@@ -78,7 +78,8 @@ void c_tolvex_core::read_camf_data() {
         // Every value takes at least one bit of the file, so a size beyond that is no block of this file.
         const uint64_t values = uint64_t{wide} * high;
         const uint64_t left = file->size() > static_cast<uint64_t>(tell_file()) ? file->size() - tell_file() : 0;
-        if (values > left * 8)
+        // An empty block has nothing to decode, whatever its other dimension says.
+        if (values == 0 || values > left * 8)
             return;
         const uint64_t bytes = values * 3 / 2;
         meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(bytes, 1)));

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/parse/real_to_integer.h"
+#include "engine/core/numeric_conversions.h"
 #include "engine/parse/tiff_working_values.h"
 
 namespace tolvex {

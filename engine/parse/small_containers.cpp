@@ -6,25 +6,17 @@
 #include "engine/core/engine.h"
 #include "engine/core/float_bits.h"
 #include "engine/core/local_time.h"
+#include "engine/parse/text_fields.h"
 
 namespace tolvex {
 
 namespace {
 
-// Reads one line of at most 127 characters (ending after its newline), like a 128-byte fgets;
-// false at the end of the file with nothing read.
+// One header line of at most 127 characters; false at the end of the file with nothing read.
 bool read_line(c_tolvex_core& e, char (&line)[128]) {
-    int n = 0;
-    while (n < 127) {
-        int c = e.get_byte();
-        if (c < 0)
-            break;
-        line[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    line[n] = 0;
-    return n > 0;
+    const int64_t start = e.tell_file();
+    read_text_line(e, line, sizeof line);
+    return e.tell_file() > start;
 }
 
 } // namespace

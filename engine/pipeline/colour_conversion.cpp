@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/numeric_conversions.h"
 #include "engine/pipeline/colour_kernel.h"
-#include "engine/pipeline/truncation.h"
 
 namespace tolvex {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/memory.h"
+#include "engine/core/numeric_conversions.h"
 #include "engine/pipeline/foveon_calibration.h"
 
 namespace tolvex {
@@ -69,7 +70,7 @@ owned_buffer<int16_t[]> c_tolvex_core::build_foveon_curve(double max, double mul
     curve[0] = static_cast<int16_t>(n);
     for (int i = 0; i < stored; ++i) {
         double v = mul * std::tanh(cf * i / mul) * (std::cos(cf * i / max / 4) + 1) / 2 + 0.5;
-        curve[i + 1] = static_cast<int16_t>(saturated_int(std::trunc(v)));
+        curve[i + 1] = static_cast<int16_t>(truncate_to_i32(v));
     }
     return curve;
 }
@@ -288,7 +289,7 @@ void c_tolvex_core::process_foveon() {
                 const int diff = p - previous[c];
                 previous[c] = p;
                 q[c] = static_cast<int32_t>(static_cast<uint32_t>(
-                    p + int64_t{floor_to_int((diff + (product32(diff, diff) >> 14)) * cf - d.term[c][1] -
+                    p + int64_t{floor_to_i32((diff + (product32(diff, diff) >> 14)) * cf - d.term[c][1] -
                                              d.term[c][0] * (static_cast<float>(x) / width - 0.5) - black[r][c])}));
             }
             int w[3][3];
@@ -308,7 +309,7 @@ void c_tolvex_core::process_foveon() {
                 if (offset)
                     g += gain_row[cell + 1][c] * offset;
                 g /= sgx;
-                q[c] = std::min(floor_to_int((q[c] + std::floor(v)) * g / k.div[c]), 32000);
+                q[c] = std::min(floor_to_i32((q[c] + std::floor(v)) * g / k.div[c]), 32000);
                 row[x][c] = static_cast<uint16_t>(q[c]);
             }
         }
@@ -319,9 +320,11 @@ void c_tolvex_core::process_foveon() {
         if (!k.has_keep)
             return;
         static const int neighbour[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
-        for (uint32_t i = 0; i < bad_dims[0]; ++i) {
-            const int col = static_cast<int>(bad[i] >> 8 & 0xFFF) - k.keep[0];
-            const int row = static_cast<int>(bad[i] >> 20) - k.keep[1];
+        // The list is dims[0] words long, but never longer than the matrix holds (another dimension may be 0).
+        const uint64_t words = std::min<uint64_t>(bad_dims[0], uint64_t{bad_dims[0]} * bad_dims[1] * bad_dims[2]);
+        for (uint64_t i = 0; i < words; ++i) {
+            const int64_t col = int64_t{bad[i] >> 8 & 0xFFF} - k.keep[0];
+            const int64_t row = int64_t{bad[i] >> 20} - k.keep[1];
             if (row < 1 || row > height - 2 || col < 1 || col > width - 2)
                 continue;
             float sum[3] = {};

@@ -2,7 +2,6 @@
 // the colour transform, saturation levels, the kept and active areas and the eight noise curves.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "engine/core/engine.h"
@@ -19,17 +18,5 @@ struct foveon_calibration {
     // 0 ... 2 colour noise, 3 ... 5 chroma noise, 6 and 7 overall noise.
     owned_buffer<int16_t[]> curves[8];
 };
-
-// An integral value as an int: NaN and values beyond the int range saturate instead of converting
-// undefined (they only come from damaged calibration values).
-inline int saturated_int(double integral) {
-    if (!(integral == integral))
-        return 0;
-    return integral >= 2147483647.0 ? 2147483647 : integral <= -2147483648.0 ? INT32_MIN : static_cast<int>(integral);
-}
-
-inline int floor_to_int(double value) {
-    return saturated_int(std::floor(value));
-}
 
 } // namespace tolvex

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/core/numeric_conversions.h"
 #include "engine/pipeline/foveon_calibration.h"
 
 namespace tolvex {
@@ -92,7 +93,7 @@ void c_tolvex_core::finish_foveon(foveon_calibration& k) {
     int smallest = 0xFFFF;
     for (int c = 0; c < 3; ++c)
         if (k.div[c])
-            smallest = std::min(smallest, saturated_int(std::trunc(k.saturation[c] / k.div[c])));
+            smallest = std::min(smallest, truncate_to_i32(k.saturation[c] / k.div[c]));
     const int lim = static_cast<int>((int64_t{9} * smallest) >> 4);
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) {
@@ -229,10 +230,10 @@ void c_tolvex_core::finish_foveon(foveon_calibration& k) {
     if (!k.has_active || !k.has_keep)
         return;
     // The active area lies inside the stored one in every camera file; a damaged one is cut to the frame.
-    const int top = std::clamp(k.active[1] - k.keep[1], 0, h);
+    const int top = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[1]} - k.keep[1], 0, h));
     const int left = std::clamp(k.active[0], 0, w);
-    const int new_width = std::clamp(k.active[2] - k.active[0], 0, w - left);
-    const int rows = std::clamp(k.active[3] - top - 2, 0, h - top);
+    const int new_width = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[2]} - k.active[0], 0, w - left));
+    const int rows = static_cast<int>(std::clamp<int64_t>(int64_t{k.active[3]} - top - 2, 0, h - top));
     for (int r = 0; r < rows; ++r)
         std::memmove(&image[static_cast<size_t>(r) * new_width], &image[static_cast<size_t>(top + r) * w + left],
                      static_cast<size_t>(new_width) * sizeof(working_pixel));

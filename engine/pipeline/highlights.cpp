@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
-#include "engine/pipeline/truncation.h"
+#include "engine/core/numeric_conversions.h"
 
 namespace tolvex {
 

@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/float_bits.h"
 #include "engine/core/memory.h"
+#include "engine/core/numeric_conversions.h"
 
 namespace tolvex {
 
@@ -15,13 +16,6 @@ namespace {
 // Neighbour offsets (row, column) of the defect repair, in the order the repairs index them.
 constexpr int neighbour[12][2] = {{-1, -1}, {-1, 1}, {1, -1},  {1, 1},  {-2, 0}, {0, -2},
                                   {0, 2},   {2, 0},  {-2, -2}, {-2, 2}, {2, -2}, {2, 2}};
-
-// Single-precision results clamped into a sample; a NaN from damaged coefficients becomes 0.
-uint16_t clamp_sample(float value) {
-    if (!(value > 0))
-        return 0;
-    return value >= 65535 ? 65535 : static_cast<uint16_t>(value);
-}
 
 } // namespace
 
@@ -63,7 +57,7 @@ void c_tolvex_core::apply_phase_one_flat_field(bool float_values, int planes) {
                     int k = planes == 4 ? cfa_color(row - top_margin, col - left_margin) : 0;
                     if (!(k & 1)) {
                         uint16_t& sample = raw_image[static_cast<size_t>(row) * raw_width + col];
-                        sample = clamp_sample(sample * m[k]);
+                        sample = clamp_to_u16(sample * m[k]);
                     }
                     for (int p = 0; p < planes; p += 2)
                         m[p] += m[p + 1];
@@ -115,7 +109,7 @@ void c_tolvex_core::correct_phase_one() {
                 v = float_from_bits(read_u32());
             p[3] += (phase_one_info.tag_210 - p[7]) * p[6] + 1;
             for (int i = 0; i < 0x10000; ++i)
-                tone_curve[i] = clamp_sample(p[1] + i * (p[3] + p[5] * i));
+                tone_curve[i] = clamp_to_u16(p[1] + i * (p[3] + p[5] * i));
             map_columns(static_cast<int>(std::min<uint32_t>(phase_one_info.split_column, raw_width)));
             break;
         }
@@ -124,7 +118,7 @@ void c_tolvex_core::correct_phase_one() {
             for (float& v : p)
                 v = float_from_bits(read_u32());
             for (int i = 0; i < 0x10000; ++i)
-                tone_curve[i] = clamp_sample(i + ((p[3] * i + p[2]) * i + p[1]) * i + p[0]);
+                tone_curve[i] = clamp_to_u16(i + ((p[3] * i + p[2]) * i + p[1]) * i + p[0]);
             map_columns(0);
             break;
         }
@@ -235,7 +229,7 @@ void c_tolvex_core::apply_phase_one_correction_table(int64_t position) {
                 float frac = (j == 0 || j == count) ? 0 : (x[start + k] - num) / (x[start + k] - x[start + k - 1]);
                 m[i - ci] = (frac ? y[start + k - 1] * frac : 0) + y[start + k] * (1 - frac);
             }
-            sample = clamp_sample(((m[0] * (1 - cf) + m[1] * cf) * r + num) * 2);
+            sample = clamp_to_u16(((m[0] * (1 - cf) + m[1] * cf) * r + num) * 2);
         }
 }
 

@@ -63,26 +63,32 @@ template <pixel_format F> void bitmap::copy_rows(uint8_t* destination, size_t st
     const auto& p = placement_;
     const int64_t column_step = p.rows[1] * row_bytes + p.columns[1] * bpp;
     const uint32_t rows = height(), columns = width();
-    for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* in =
-            pixels_.get() + (p.rows[0] * r + p.rows[2]) * row_bytes + (p.columns[0] * r + p.columns[2]) * bpp;
-        uint8_t* out = destination + r * stride;
-        for (uint32_t c = 0; c < columns; ++c, in += column_step, out += 4) {
-            if constexpr (F == pixel_format::grey8) {
-                out[0] = out[1] = out[2] = in[0];
-            } else if constexpr (F == pixel_format::bgr24) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            } else {
-                // Inverted ink stores 255 for none, so white paper is (255, 255, 255, 255).
-                const unsigned k = inverted_ink_ ? in[3] : 255u - in[3];
-                const auto channel = [&](unsigned ink) { return ink_product(inverted_ink_ ? ink : 255 - ink, k); };
-                out[0] = channel(in[2]);
-                out[1] = channel(in[1]);
-                out[2] = channel(in[0]);
+    // A quarter turn reads stored columns: in bands of 32 shown columns, every shown row reads 32 stored rows
+    // side by side, each of which the next shown row continues, so the cache lines are used up.
+    const uint32_t band = swapped_ ? 32 : columns;
+    for (uint32_t first = 0; first < columns; first += band) {
+        const uint32_t end = columns - first < band ? columns : first + band;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = pixels_.get() + (p.rows[0] * r + p.rows[2]) * row_bytes +
+                                (p.columns[0] * r + p.columns[2]) * bpp + int64_t{first} * column_step;
+            uint8_t* out = destination + r * stride + size_t{first} * 4;
+            for (uint32_t c = first; c < end; ++c, in += column_step, out += 4) {
+                if constexpr (F == pixel_format::grey8) {
+                    out[0] = out[1] = out[2] = in[0];
+                } else if constexpr (F == pixel_format::bgr24) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                } else {
+                    // Inverted ink stores 255 for none, so white paper is (255, 255, 255, 255).
+                    const unsigned k = inverted_ink_ ? in[3] : 255u - in[3];
+                    const auto channel = [&](unsigned ink) { return ink_product(inverted_ink_ ? ink : 255 - ink, k); };
+                    out[0] = channel(in[2]);
+                    out[1] = channel(in[1]);
+                    out[2] = channel(in[0]);
+                }
+                out[3] = 255;
             }
-            out[3] = 255;
         }
     }
 }

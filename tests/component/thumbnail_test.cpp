@@ -17,7 +17,7 @@
 #include "tests/support/faulty_frames.h"
 #include "tests/support/frame_host.h"
 #include "tests/support/jpeg_encoder.h"
-#include "tests/support/tiff_builder.h"
+#include "tests/support/thumbnail_files.h"
 #include "tolvex3/tolvex3.h"
 
 namespace tolvex {
@@ -270,51 +270,6 @@ TEST(ThumbnailDelivery, AnswersEveryFailureWithItsCode) {
     EXPECT_EQ(frame, nullptr);
 }
 
-// A NIKON D70 file whose first directory is the preview: a JPEG stream (or, with compression 1 and 16 bits,
-// raw samples) of preview_width x preview_height, with the orientation tag; the raw frame in a SubIFD.
-std::vector<uint8_t> nef_with_preview(const std::vector<uint8_t>& preview, uint16_t preview_width,
-                                      uint16_t preview_height, uint16_t orientation_tag, bool raw_samples = false) {
-    test::tiff_ifd raw;
-    raw.add_image(64, 48, 12, 1, 34713).add_strip(std::vector<uint8_t>(64 * 48 * 2, 0x11));
-    raw.add_cfa_pattern(2, 2, {0, 1, 1, 2});
-    test::tiff_ifd first;
-    first.add_ascii(271, "NIKON CORPORATION").add_ascii(272, "NIKON D70").add(274, test::tiff_short, {orientation_tag});
-    if (raw_samples) {
-        first.add_image(preview_width, preview_height, 16, 3, 1).add_strip(preview);
-    } else {
-        first.add_image(preview_width, preview_height, 8, 3, 6).add_block_offsets(513, {preview});
-        first.add(514, test::tiff_long, {static_cast<int64_t>(preview.size())});
-    }
-    first.add_directories(330, {raw});
-    return test::tiff_file(first, test::endian::big);
-}
-
-// A Rollei file: its text header, the 5-6-5 preview words of width x height at 512, then the raw frame. The
-// header's first bytes are no TIFF order mark, so its words read big-endian.
-std::vector<uint8_t> rollei_with_preview(const std::vector<uint16_t>& words, int width, int height) {
-    test::byte_writer w(test::endian::big);
-    w.text("DSC-Image\nHDR=512\nX  =32\nY  =24\nTX =" + std::to_string(width) + "\nTY =" + std::to_string(height) +
-           "\nEOHD\n");
-    w.fill(512 - w.size());
-    for (uint16_t word : words)
-        w.u16(word);
-    w.fill(32 * 24 * 2);
-    return w.take();
-}
-
-// A Sinar IA file with META, THUMB (width x height RGB bytes) and RAW0 entries.
-std::vector<uint8_t> sinar_with_preview(const std::vector<uint8_t>& rgb, uint16_t width, uint16_t height) {
-    test::byte_writer w(test::endian::little);
-    w.text("PWAD").u32(3).u32(16).fill(4);
-    w.u32(64).u32(0).text("META").fill(4);
-    w.u32(256).u32(0).text("THUMB").fill(3);
-    w.u32(512).u32(0).text("RAW0").fill(4);
-    w.fill(64 + 20 - w.size()).text("Sinar eMotion 75").fill(48).u16(32).u16(24).u32(0).u16(width).u16(height);
-    w.fill(256 - w.size()).raw(rgb);
-    w.fill(512 - w.size()).fill(32 * 24 * 2);
-    return w.take();
-}
-
 // A component with frames served in this process, and files written to a scratch folder.
 struct thumbnail_host {
     test::apartment apartment;
@@ -344,7 +299,7 @@ TEST(LoadThumbnail, DeliversTheJpegPreviewInTheFilesOrientation) {
     const uint16_t tag_of_flip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
     for (int32_t flip = 0; flip < 8; ++flip) {
         SCOPED_TRACE(flip);
-        unique_bstr path = host.file("preview.nef", nef_with_preview(jpeg, 13, 7, tag_of_flip[flip]));
+        unique_bstr path = host.file("preview.nef", test::nef_with_preview(jpeg, 13, 7, tag_of_flip[flip]));
         com_ptr<IUnknown> frame;
         ASSERT_EQ(host.thumbnail->LoadThumbnail(path.get(), frame.put()), S_OK);
         expect_frame(read_frame(frame.get()), FRAME_COLORSPACE_BGRA32_BOTTOM_UP, jpeg_frame_of(stored, flip));
@@ -360,8 +315,8 @@ TEST(LoadThumbnail, DeliversSinarAndRolleiPreviewsAsStored) {
         std::vector<uint8_t> file;
         picture expected;
     } cases[] = {
-        {"Sinar IA", sinar_with_preview(numbered_rgb(8), 4, 2), numbered_picture(4, 2, {0, 1, 2, 3, 4, 5, 6, 7})},
-        {"Rollei", rollei_with_preview({0xF800, 0x001F, 0x07E0}, 3, 1),
+        {"Sinar IA", test::sinar_with_preview(numbered_rgb(8), 4, 2), numbered_picture(4, 2, {0, 1, 2, 3, 4, 5, 6, 7})},
+        {"Rollei", test::rollei_with_preview({0xF800, 0x001F, 0x07E0}, 3, 1),
          picture{3, 1, {{0xF8, 0, 0, 255}, {0, 0, 0xF8, 255}, {0, 0xFC, 0, 255}}}},
     };
     for (const auto& c : cases) {
@@ -380,7 +335,7 @@ TEST(LoadThumbnail, LeavesTheComponentClosedWhateverItFinds) {
     unique_bstr open = host.file("open.nef", test::nef_file());
     unique_bstr without_preview = host.file("plain.nef", test::nef_file());
     unique_bstr raw_sample_preview =
-        host.file("samples.nef", nef_with_preview(std::vector<uint8_t>(13 * 7 * 6, 9), 13, 7, 1, true));
+        host.file("samples.nef", test::nef_with_preview(std::vector<uint8_t>(13 * 7 * 6, 9), 13, 7, 1, true));
     unique_bstr not_a_camera_file = host.file("photo.jpg", jpeg);
     struct case_ {
         const char* what;
@@ -416,7 +371,7 @@ TEST(LoadThumbnail, LeavesTheComponentClosedWhateverItFinds) {
 TEST(GetThumbnailImage, DeliversTheOpenFilesPreviewUntilItIsClosed) {
     thumbnail_host host;
     const std::vector<uint8_t> jpeg = distinct_jpeg(13, 7, test::jpeg_layout::grey);
-    unique_bstr path = host.file("preview.nef", nef_with_preview(jpeg, 13, 7, 6));
+    unique_bstr path = host.file("preview.nef", test::nef_with_preview(jpeg, 13, 7, 6));
     ASSERT_EQ(host.object->OpenFile(path.get()), S_OK);
     com_ptr<IUnknown> frame;
     ASSERT_EQ(host.object->GetThumbnailImage(frame.put()), S_OK);
@@ -437,7 +392,7 @@ TEST(GetThumbnailImage, DeliversTheOpenFilesPreviewUntilItIsClosed) {
 
 TEST(ThumbnailExtractionStep, KeepsTheFilePositionIdentificationLeft) {
     thumbnail_host host;
-    const std::vector<uint8_t> file = nef_with_preview(distinct_jpeg(13, 7, test::jpeg_layout::colour), 13, 7, 1);
+    const std::vector<uint8_t> file = test::nef_with_preview(distinct_jpeg(13, 7, test::jpeg_layout::colour), 13, 7, 1);
     unique_bstr path = host.file("preview.nef", file);
     CRawProcessor& p = host.component->processor;
     ASSERT_EQ(p.open_and_identify(path.get(), SysStringLen(path.get())), S_OK);

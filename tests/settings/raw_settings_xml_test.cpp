@@ -3,9 +3,11 @@
 #include "settings/raw_settings_xml.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -258,6 +260,53 @@ TEST(SettingsXml, RefusesDocumentsAndLeavesTheRecord) {
     CRawSettings s;
     EXPECT_EQ(apply_settings_xml(s, "<Tolvex3><SimpleMode ver=\"2\"/></Tolvex3>"), S_OK);
     EXPECT_EQ(s.version, 2);
+}
+
+// Makes the document layer's nth allocation from now, and every later one, fail while it lives.
+class failing_document_memory {
+  public:
+    explicit failing_document_memory(int n) {
+        left() = n;
+        pugi::set_memory_management_functions(allocate, std::free);
+    }
+    ~failing_document_memory() { pugi::set_memory_management_functions(std::malloc, std::free); }
+    failing_document_memory(const failing_document_memory&) = delete;
+    failing_document_memory& operator=(const failing_document_memory&) = delete;
+
+  private:
+    static int& left() {
+        static int n = 0;
+        return n;
+    }
+    static void* allocate(size_t size) { return --left() > 0 ? std::malloc(size) : nullptr; }
+};
+
+TEST(SettingsXml, ShortOfMemoryFailsWhollyOrNotAtAll) {
+    const CRawSettings record = distinct_record();
+    const std::string full = document_of(record);
+    CRawSettings applied;
+    ASSERT_EQ(apply_settings_xml(applied, full), S_OK);
+    int failures = 0;
+    for (int n = 1; n <= 64; ++n) {
+        SCOPED_TRACE(n);
+        failing_document_memory short_of_memory(n);
+        std::string text;
+        HRESULT written = write_settings_xml(record, text);
+        if (written == S_OK)
+            EXPECT_EQ(text, full);
+        else
+            EXPECT_EQ(written, E_FAIL);
+        CRawSettings s;
+        HRESULT read = apply_settings_xml(s, full);
+        if (read == S_OK) {
+            EXPECT_EQ(s, applied);
+        } else {
+            EXPECT_EQ(read, E_INVALIDARG);
+            EXPECT_EQ(s, CRawSettings{});
+        }
+        failures += written != S_OK;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

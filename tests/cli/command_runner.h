@@ -1,0 +1,195 @@
+// For tests of the tolvex command: runs the built binary with a private registry file and a scratch folder,
+// captures its streams and exit status, and reads the pictures it writes back into samples.
+#pragma once
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/byte_writer.h"
+#include "tests/support/com_host.h"
+
+namespace tolvex::test {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs tolvex with arguments in folder; standard input is empty.
+inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder) {
+    const std::string program = TOLVEX_BUILD_DIR "/cli/tolvex";
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::chdir(folder.c_str()) == 0)
+            ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    run_result r;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_streams = 2;
+    while (open_streams > 0 && ::poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[65536];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+inline std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A picture read back: width x height pixels of channels samples each, row-major, top row first.
+struct picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int channels = 0;
+    uint32_t maxval = 255;
+    std::vector<uint16_t> samples;
+
+    const uint16_t* pixel(uint32_t x, uint32_t y) const {
+        return &samples[(size_t{y} * width + x) * static_cast<size_t>(channels)];
+    }
+};
+
+// PNG through libpng's own reader, as RGB or, when the file has alpha, RGBA.
+inline std::optional<picture> read_png(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr))
+        return std::nullopt;
+    picture p{image.width, image.height, alpha ? 4 : 3, 255, std::vector<uint16_t>(buffer.begin(), buffer.end())};
+    return p;
+}
+
+// Binary PGM (P5), PPM (P6) and PAM (P7) with one- or two-byte samples.
+inline std::optional<picture> read_netpbm(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    in >> magic;
+    picture p;
+    if (magic == "P5" || magic == "P6") {
+        in >> p.width >> p.height >> p.maxval;
+        p.channels = magic == "P5" ? 1 : 3;
+        in.get();
+    } else if (magic == "P7") {
+        for (std::string word; in >> word && word != "ENDHDR";) {
+            if (word == "WIDTH")
+                in >> p.width;
+            else if (word == "HEIGHT")
+                in >> p.height;
+            else if (word == "DEPTH")
+                in >> p.channels;
+            else if (word == "MAXVAL")
+                in >> p.maxval;
+            else
+                return std::nullopt;
+        }
+        in.get();
+    } else {
+        return std::nullopt;
+    }
+    if (!in || p.channels <= 0 || p.maxval == 0 || p.maxval > 65535)
+        return std::nullopt;
+    const size_t count = size_t{p.width} * p.height * static_cast<size_t>(p.channels);
+    const size_t width = p.maxval > 255 ? 2 : 1;
+    const size_t start = static_cast<size_t>(in.tellg());
+    if (bytes.size() != start + count * width)
+        return std::nullopt;
+    p.samples.resize(count);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + start;
+    for (size_t i = 0; i < count; ++i)
+        p.samples[i] = width == 2 ? static_cast<uint16_t>(b[2 * i] << 8 | b[2 * i + 1]) : b[i];
+    return p;
+}
+
+// A 24-bit uncompressed BMP, read into RGB.
+inline std::optional<picture> read_bmp(const std::string& bytes) {
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le(2, 4) != bytes.size() || le(28, 2) != 24 ||
+        le(30, 4) != 0)
+        return std::nullopt;
+    picture p{le(18, 4), le(22, 4), 3, 255, {}};
+    const size_t row = (size_t{p.width} * 3 + 3) & ~size_t{3}, start = le(10, 4);
+    if (start + row * p.height != bytes.size())
+        return std::nullopt;
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x)
+            for (int c = 2; c >= 0; --c)
+                p.samples.push_back(static_cast<uint8_t>(bytes[start + (p.height - 1 - y) * row + x * 3 + c]));
+    return p;
+}
+
+// Each test gets its own registry file (the command registers the built libraries there on first use) and
+// a scratch folder, its working directory.
+class command_test : public ::testing::Test {
+  protected:
+    run_result run(const std::vector<std::string>& arguments) { return run_tolvex(arguments, registry_.folder()); }
+    std::string path(const std::string& name) const { return registry_.folder() + "/" + name; }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+        write_file(path(name), bytes);
+        return name;
+    }
+    std::string contents(const std::string& name) const { return read_whole_file(path(name)); }
+    bool exists(const std::string& name) const { return ::access(path(name).c_str(), F_OK) == 0; }
+
+    temporary_registry registry_;
+};
+
+} // namespace tolvex::test

@@ -1,0 +1,99 @@
+// tolvex info: the engine's fields by name, read back from the JSON form, after identification and after
+// the decoder, with the component's OpenFile result beside them, also for files that fail.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/command_runner.h"
+#include "tests/support/camera_files.h"
+#include "tests/support/scene_files.h"
+
+namespace tolvex {
+namespace {
+
+using nlohmann::json;
+
+class Info : public test::command_test {
+  protected:
+    json info(const std::vector<std::string>& arguments, int expected_status) {
+        auto r = run(arguments);
+        EXPECT_EQ(r.status, expected_status) << r.err;
+        return json::parse(r.out);
+    }
+};
+
+TEST_F(Info, ShowsIdentificationByTheEngineFieldNames) {
+    test::scene_dng_options o;
+    o.width = 128;
+    o.height = 96;
+    o.orientation = 6; // stored turned: the camera was held on its side
+    write("scene.dng", test::scene_dng(o));
+    json j = info({"info", "scene.dng", "--json"}, 0);
+
+    EXPECT_EQ(j["open_result"], "0x00000000");
+    EXPECT_TRUE(j["open_message"].is_null());
+    EXPECT_EQ(j["make"], "Tolvex");
+    EXPECT_EQ(j["model"], "Scene Builder");
+    EXPECT_EQ(j["raw_width"], 128);
+    EXPECT_EQ(j["raw_height"], 96);
+    EXPECT_EQ(j["image_width"], 64);
+    EXPECT_EQ(j["half_size_shift"], 1);
+    EXPECT_EQ(j["orientation"], 6);
+    EXPECT_EQ(j["colors"], 3);
+    EXPECT_EQ(j["color_letters"], "RGBG");
+    EXPECT_TRUE(j["cfa_pattern"].is_number_unsigned());
+    EXPECT_NE(j["cfa_pattern"], 0);
+    EXPECT_EQ(j["white_level"], test::scene_white_level);
+    EXPECT_EQ(j["channel_black"], json({256, 256, 256, 256}));
+    EXPECT_NEAR(j["camera_multipliers"][0].get<double>(), 1 / test::scene_as_shot_neutral[0], 1e-5);
+    EXPECT_EQ(j["camera_to_rgb"].size(), 3u);
+    EXPECT_EQ(j["camera_to_rgb"][0].size(), 4u);
+    EXPECT_EQ(j["masked_areas"].size(), 8u);
+    EXPECT_NEAR(j["shutter"].get<double>(), 1.0 / 250, 1e-6);
+    EXPECT_EQ(j["iso_speed"], 200);
+    EXPECT_EQ(j["phase_one_info"]["format"], 0);
+    EXPECT_EQ(j["gamma_params"][0], 0.45);
+    EXPECT_EQ(j["raw_decoder"], "decode_dng_lossless");
+    EXPECT_EQ(j["thumbnail_extractor"], "extract_jpeg_thumbnail");
+    EXPECT_TRUE(j["thumbnail_decoder"].is_null());
+    // Identification allocates no samples.
+    EXPECT_EQ(j["image_bytes"], 0);
+    for (const char* left_out : {"file", "raw_image", "image", "meta_buffer", "tone_curve", "histogram", "foveon_tree",
+                                 "tiff_ifds", "ifd_records"})
+        EXPECT_FALSE(j.contains(left_out)) << left_out;
+
+    // After the decoder: the frame it filled, with the rows the decoders may run past.
+    json decoded = info({"info", "scene.dng", "--json", "--decoded"}, 0);
+    EXPECT_EQ(decoded["image_bytes"], (96 + 7) * 128 * 2);
+    EXPECT_EQ(decoded["make"], "Tolvex");
+
+    // The text form carries the same fields, one per line.
+    auto text = run({"info", "scene.dng"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("\nmake                  Tolvex\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nraw_decoder           decode_dng_lossless\n"), std::string::npos);
+}
+
+TEST_F(Info, AFileThatFailsStillShowsWhatIdentificationLeft) {
+    write("canon.jpg", test::exif_jpeg_file("Canon", "Canon PowerShot G9"));
+    json j = info({"info", "--json", "canon.jpg"}, 4);
+    EXPECT_EQ(j["open_result"], "0x80040305");
+    EXPECT_EQ(j["open_message"], "Cannot decode file");
+    EXPECT_EQ(j["make"], "Canon");
+    EXPECT_EQ(j["raw_image_count"], 0);
+
+    write("notes.txt", std::vector<uint8_t>(100, 'x'));
+    j = info({"info", "--json", "notes.txt"}, 4);
+    EXPECT_EQ(j["open_result"], "0x80040304");
+    EXPECT_EQ(j["open_message"], "Unsupported file format");
+    EXPECT_EQ(j["make"], "");
+
+    // A file that cannot be opened has no fields to show.
+    j = info({"info", "--json", "missing.dng"}, 3);
+    EXPECT_EQ(j["open_result"], "0x80040302");
+    EXPECT_EQ(j["open_message"], "Open file error");
+    EXPECT_FALSE(j.contains("make"));
+}
+
+} // namespace
+} // namespace tolvex

@@ -1,0 +1,138 @@
+// tolvex preview as people and scripts use it: the three picture formats and standard output carrying the
+// same pixels, batches that go on past a bad file with the right exit status, and malformed command lines.
+#include <gtest/gtest.h>
+
+#include "tests/cli/command_runner.h"
+#include "tests/support/camera_files.h"
+#include "tests/support/scene_files.h"
+
+namespace tolvex {
+namespace {
+
+using test::picture;
+
+std::vector<uint8_t> small_scene(uint32_t seed = 1) {
+    test::scene_dng_options o;
+    o.width = 128;
+    o.height = 96;
+    o.seed = seed;
+    return test::scene_dng(o);
+}
+
+class Preview : public test::command_test {};
+
+TEST_F(Preview, FormatsAndStandardOutputCarryTheSamePixels) {
+    write("scene.dng", small_scene());
+    for (const char* format : {"png", "ppm", "bmp"}) {
+        auto r = run({"preview", "scene.dng", "-o", std::string("scene.") + format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    auto standard = run({"preview", "scene.dng", "-o", "-", "--format", "png"});
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    EXPECT_EQ(standard.out, contents("scene.png"));
+
+    std::optional<picture> png = test::read_png(contents("scene.png"));
+    std::optional<picture> ppm = test::read_netpbm(contents("scene.ppm"));
+    std::optional<picture> bmp = test::read_bmp(contents("scene.bmp"));
+    ASSERT_TRUE(png && ppm && bmp);
+    // Half the photosites each way, three channels, no alpha.
+    EXPECT_EQ(png->width, 64u);
+    EXPECT_EQ(png->height, 48u);
+    EXPECT_EQ(png->channels, 3);
+    EXPECT_EQ(ppm->samples, png->samples);
+    EXPECT_EQ(bmp->samples, png->samples);
+    // The sky is blue at the top and the ground green further down: the frame's blue-green-red order
+    // became red-green-blue and its top row stayed on top.
+    const uint16_t* sky = png->pixel(2, 1);
+    EXPECT_GT(sky[2], sky[0] + 40);
+    const uint16_t* field = png->pixel(34, 30);
+    EXPECT_GT(field[1], field[0]);
+    EXPECT_GT(field[1], field[2]);
+}
+
+TEST_F(Preview, WritesBesideItsFileOrIntoADirectory) {
+    write("scene.dng", small_scene());
+    ASSERT_EQ(run({"preview", "scene.dng"}).status, 0);
+    EXPECT_TRUE(test::read_png(contents("scene.png")));
+    ASSERT_EQ(run({"preview", "scene.dng", "-d", "pictures", "--format=ppm"}).status, 0);
+    EXPECT_TRUE(test::read_netpbm(contents("pictures/scene.ppm")));
+    // The extension of -o chooses the format when --format does not.
+    ASSERT_EQ(run({"preview", "scene.dng", "-o", "named.bmp"}).status, 0);
+    EXPECT_TRUE(test::read_bmp(contents("named.bmp")));
+}
+
+TEST_F(Preview, BatchGoesOnPastABadFileAndReportsIt) {
+    std::vector<std::string> arguments = {"preview", "-j", "3", "-d", "out"};
+    for (uint32_t i = 0; i < 5; ++i)
+        arguments.push_back(write("good" + std::to_string(i) + ".dng", small_scene(i + 1)));
+    write("notes.txt", std::vector<uint8_t>(200, 'x'));
+    arguments.insert(arguments.begin() + 3, "notes.txt");
+
+    auto r = run(arguments);
+    EXPECT_EQ(r.status, 4) << r.err; // the class of the one failure: not a camera file
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(test::read_png(contents("out/good" + std::to_string(i) + ".png"))) << i;
+    EXPECT_FALSE(exists("out/notes.png"));
+    EXPECT_NE(r.err.find("tolvex preview: notes.txt: Unsupported file format (0x80040304)\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("5 of 6 files previewed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", 1 failed\n"), std::string::npos) << r.err;
+    // Standard error is no terminal here, so no progress bar is drawn.
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Preview, ExitStatusFollowsTheClassOfTheFailures) {
+    write("scene.dng", small_scene());
+    write("notes.txt", std::vector<uint8_t>(64, 'x'));
+    write("canon.jpg", test::exif_jpeg_file("Canon", "Canon PowerShot G9"));
+    struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{"missing.dng"}, 3},              // cannot be opened
+        {{"canon.jpg"}, 4},                // names a camera but holds no raw data
+        {{"scene.dng", "missing.dng"}, 3}, // one class of failure in a batch keeps its status
+        {{"missing.dng", "notes.txt"}, 1}, // different classes
+        {{"scene.dng", "notes.txt", "canon.jpg"}, 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"preview", "-d", "out"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(run(arguments).status, c.status) << c.files.front() << " ... " << c.files.back();
+    }
+}
+
+TEST_F(Preview, RefusesMalformedCommandLinesBeforeWritingAnything) {
+    write("a.dng", small_scene());
+    write("b.dng", small_scene(2));
+    write("other/a.dng", small_scene(3));
+    const std::vector<std::string> cases[] = {
+        {"preview"},
+        {"preview", "a.dng", "b.dng", "-o", "x.png"},
+        {"preview", "a.dng", "-o", "x.png", "-d", "out"},
+        {"preview", "a.dng", "--format", "gif"},
+        {"preview", "a.dng", "-j", "0"},
+        {"preview", "a.dng", "-j"},
+        {"preview", "a.dng", "--quality", "9"},
+        {"preview", "a.dng", "other/a.dng", "-d", "out"}, // both would be out/a.png
+    };
+    for (const auto& arguments : cases) {
+        auto r = run(arguments);
+        EXPECT_EQ(r.status, 2) << arguments.back();
+        EXPECT_NE(r.err.find("Try 'tolvex preview --help'."), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists("x.png"));
+    EXPECT_FALSE(exists("out"));
+}
+
+TEST_F(Preview, AnOutputThatCannotBeWrittenHasItsOwnStatus) {
+    write("scene.dng", small_scene());
+    auto r = run({"preview", "scene.dng", "-o", "no/such/folder/scene.png"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_NE(r.err.find("cannot write 'no/such/folder/scene.png'"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace tolvex
