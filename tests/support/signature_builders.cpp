@@ -75,7 +75,7 @@ std::vector<uint8_t> ciff_file() {
     return w.take();
 }
 
-std::vector<uint8_t> smal_file(uint8_t version) {
+std::vector<uint8_t> smal_file(uint8_t version, uint16_t width, uint16_t height) {
     byte_writer w(endian::little);
     w.u16(0).u8(version);
     if (version == 6)
@@ -83,7 +83,7 @@ std::vector<uint8_t> smal_file(uint8_t version) {
     w.u32(4096);
     if (version > 6)
         w.u32(1024);
-    w.u16(480).u16(640);
+    w.u16(height).u16(width);
     w.fill(4096 - w.size());
     return w.take();
 }

@@ -25,8 +25,8 @@ std::vector<uint8_t> rollei_file();
 std::vector<uint8_t> sinar_ia_file();
 // A CIFF file with one heap: the names record (Canon EOS D30) and the sensor-size record (2224 x 1456).
 std::vector<uint8_t> ciff_file();
-// A SMaL file of the given version (6 or 9 name a decoder) holding a 640 x 480 frame, 4096 bytes long.
-std::vector<uint8_t> smal_file(uint8_t version);
+// A SMaL file of the given version (6 or 9 name a decoder) holding a width x height frame, 4096 bytes long.
+std::vector<uint8_t> smal_file(uint8_t version, uint16_t width = 640, uint16_t height = 480);
 // A RIFF file holding only a JUNK chunk.
 std::vector<uint8_t> riff_file();
 // An X3F file of a SIGMA DP1: one 2688 x 1792 image section in format 30, names, rotation 270.
