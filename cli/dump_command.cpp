@@ -12,7 +12,7 @@ namespace tolvex::cli {
 
 namespace {
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"stage", 0, true},
     {"output", 'o', true},
 };
