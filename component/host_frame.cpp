@@ -1,4 +1,5 @@
 // Creation and description of host frames, in the call order the host relies on.
+// Every frame goes through the host's frame component, so hosts see frames they could have made themselves.
 #include "component/host_frame.h"
 
 #include <climits>

@@ -77,16 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!e->image && !e->raw_image)
         return 0;
 
+    // A stream far larger than the frame is decoded in full where its lines can still land (interlaced
+    // fields start each line anew); the information-only read keeps such streams fuzz-sized. DNG tiles
+    // come behind a table, and their decoder stops by itself once a tile cannot land.
+    const int mode = p[1] & 3;
+    if (mode != 3) {
+        ljpeg_descriptor info;
+        if (e->read_ljpeg_header(info, 1) &&
+            int64_t{info.line_width} * std::max(info.components, 1) * info.line_count > max_stream_samples)
+            return 0;
+        e->seek_file(0);
+    }
+
     fuzz::inject_failure_from(p[0]);
     try {
-        switch (p[1] & 3) {
+        switch (mode) {
         case 0: {
-            // The information-only read decides how many rows a direct read may decode.
             ljpeg_descriptor d;
-            if (!e->read_ljpeg_header(d, 1) ||
-                int64_t{d.line_width} * std::max(d.components, 1) * d.line_count > max_stream_samples)
-                break;
-            e->seek_file(0);
             if (e->read_ljpeg_header(d, 0))
                 for (int jrow = 0; jrow < d.line_count + 2; ++jrow)
                     e->decode_ljpeg_row(jrow, d);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/decode/memory_bits.h"
+
 namespace tolvex {
 
 // The JPEG way of sending a signed difference in len bits: a clear top bit means a negative value.
@@ -37,6 +39,21 @@ void build_difference_steps(const uint16_t* lookup, int width, int lookahead, ui
         steps[v] = static_cast<uint32_t>(extend_difference(stored, len, shl)) << 16 | whole_step |
                    static_cast<uint32_t>(code_len + n);
     }
+}
+
+// One difference on the fast path: a whole step from the look-ahead window, else the code from its
+// lookup (peek width width) and then the difference bits; a step never takes more than 32 bits.
+template <class Meaning>
+__attribute__((always_inline)) inline int next_difference(memory_bits& bits, const uint32_t* steps, int lookahead,
+                                                          const uint16_t* lookup, int width, Meaning meaning) {
+    bits.fill_for(32);
+    uint32_t step = steps[bits.peek(lookahead)];
+    if (step & whole_step) {
+        bits.skip(step & 63);
+        return static_cast<int32_t>(step) >> 16;
+    }
+    auto [len, shl] = meaning(static_cast<int>(bits.code(lookup, width)));
+    return extend_difference(bits.bits(len - shl), len, shl);
 }
 
 } // namespace tolvex

@@ -480,7 +480,19 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
     const bool above = jrow > 0 && !restart;
 
     ljpeg_bit_source src(*this);
-    if (d.subsampling == 0 && (!above || d.predictor == 1) && d.quick_tables[comps - 1]) {
+    // A reader that ran dry stays so until the next restart: every difference is 0, and a line
+    // predicted from the left only repeats each component's first value.
+    const bool dry = bit_count < 0;
+    const bool left_only = !above || d.predictor == 1;
+    if (dry && left_only) {
+        for (int c = 0; c < comps; ++c) {
+            uint16_t value = static_cast<uint16_t>(d.dc_predictors[d.subsampling && c <= d.subsampling ? 0 : c]);
+            for (int64_t i = c; i < jwide; i += comps)
+                r.cur[i] = value;
+            if (d.line_width)
+                r.over |= value & r.over_mask;
+        }
+    } else if (d.subsampling == 0 && left_only && d.quick_tables[comps - 1]) {
         switch (comps) {
         case 1:
             decode_left_predicted<1>(src, r);
@@ -503,7 +515,7 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
         int32_t luma = 0;
         for (int64_t x = 0, i = 0; x < d.line_width; ++x)
             for (int c = 0; c < comps; ++c, ++i) {
-                int32_t diff = read_difference(src, d.tables[c], r.dng_sixteen);
+                int32_t diff = dry ? 0 : read_difference(src, d.tables[c], r.dng_sixteen);
                 int32_t pred;
                 if (d.subsampling && c <= d.subsampling && (x | c))
                     pred = luma;

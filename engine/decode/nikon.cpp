@@ -129,14 +129,7 @@ void c_tolvex_core::decode_nikon_compressed() {
         if (!on_shared && fast.has(uint64_t{raw_width} * 4)) {
             memory_bits bits = fast;
             out_of_range = decode_nikon_row(samples.get(), chains, row, raw_width, out, [&bits, &steps, &table] {
-                bits.fill_for(32);
-                uint32_t step = steps[bits.peek(lookahead)];
-                if (step & whole_step) {
-                    bits.skip(step & 63);
-                    return static_cast<int32_t>(step) >> 16;
-                }
-                auto [len, shl] = nikon_symbol(static_cast<int>(bits.code(table.get() + 1, table[0])));
-                return extend_difference(bits.bits(len - shl), len, shl);
+                return next_difference(bits, steps, lookahead, table.get() + 1, table[0], nikon_symbol);
             });
             fast = bits;
         } else {

@@ -78,14 +78,7 @@ void c_tolvex_core::decode_pentax_huffman() {
         if (!on_shared && fast.has(uint64_t{raw_width} * 4)) {
             memory_bits bits = fast;
             highest = decode_pentax_row(seed[row & 1], left, raw_width, out, [&bits, &steps, lookup] {
-                bits.fill_for(32);
-                uint32_t step = steps[bits.peek(code_width)];
-                if (step & whole_step) {
-                    bits.skip(step & 63);
-                    return static_cast<int32_t>(step) >> 16;
-                }
-                int len = static_cast<int>(bits.code(lookup, code_width));
-                return extend_difference(bits.bits(len), len);
+                return next_difference(bits, steps, code_width, lookup, code_width, pentax_symbol);
             });
             fast = bits;
         } else {

@@ -135,14 +135,7 @@ void c_tolvex_core::decode_sony_arw() {
             if (!on_shared && fast.has((uint64_t{raw_height} + 1) * 4)) {
                 memory_bits bits = fast;
                 decode_column([&bits, &steps, &table] {
-                    bits.fill_for(32);
-                    uint32_t step = steps[bits.peek(arw_lookahead)];
-                    if (step & whole_step) {
-                        bits.skip(step & 63);
-                        return static_cast<int32_t>(step) >> 16;
-                    }
-                    int len = static_cast<int>(bits.code(table.get(), arw_code_width));
-                    return extend_difference(bits.bits(len), len);
+                    return next_difference(bits, steps, arw_lookahead, table.get(), arw_code_width, arw_symbol);
                 });
                 fast = bits;
             } else {

@@ -320,7 +320,9 @@ void c_tolvex_core::process_foveon() {
         if (!k.has_keep)
             return;
         static const int neighbour[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
-        for (uint32_t i = 0; i < bad_dims[0]; ++i) {
+        // The list is dims[0] words long, but never longer than the matrix holds (another dimension may be 0).
+        const uint64_t words = std::min<uint64_t>(bad_dims[0], uint64_t{bad_dims[0]} * bad_dims[1] * bad_dims[2]);
+        for (uint64_t i = 0; i < words; ++i) {
             const int64_t col = int64_t{bad[i] >> 8 & 0xFFF} - k.keep[0];
             const int64_t row = int64_t{bad[i] >> 20} - k.keep[1];
             if (row < 1 || row > height - 2 || col < 1 || col > width - 2)

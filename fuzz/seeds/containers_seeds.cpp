@@ -1,4 +1,5 @@
 // Seeds for the containers target: each builder-made container behind the selector byte of its reader.
+// Starting from valid files lets the fuzzer reach the record tables instead of dying at the signatures.
 #include "fuzz/seeds/seed_registry.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/container_builders.h"

@@ -1,4 +1,5 @@
 // Seeds for the decoders target: frames the test encoders write, behind headers that name the decoder.
+// Valid streams give the fuzzer the decoders' deep paths to mutate from.
 #include "fuzz/seeds/seed_registry.h"
 #include "fuzz/support/decoder_case.h"
 #include "tests/support/kodak_encoders.h"

@@ -1,4 +1,5 @@
 // Construction defaults, the failure signals and teardown of the engine object.
+// Everything later Parts rely on about a fresh object and about failing is pinned here.
 #include "engine/core/engine.h"
 
 #include <gtest/gtest.h>

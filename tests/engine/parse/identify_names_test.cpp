@@ -1,4 +1,5 @@
 // Maker and model names as cameras write them, reduced to the forms the rules and colour data use.
+// Cameras write their names in many forms; the tables only match the reduced ones.
 #include <cstring>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // RED, Rollei, Sinar IA, SMaL and Cine headers written by the tests, read into the engine.
+// Each header is built field by field, so a reader that misplaces one field fails its own case.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>

@@ -1,4 +1,5 @@
 // Colour conversion to linear sRGB with its histogram, and the linearising tone curve.
+// The single-precision steps are checked against the rule written out, not against the kernel.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The thread's current error info: handed over once, separate for every thread, cleared when the apartment ends.
+// Hosts read the error info right after a failed call, so its handover rules are what they depend on.
 #include <gtest/gtest.h>
 
 #include <thread>

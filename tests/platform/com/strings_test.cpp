@@ -1,4 +1,5 @@
 // BSTR layout, variants' ownership, UTF-8 conversion and the GUID text form.
+// These are the shapes hosts pass across the interfaces, so they must match the platform's to the byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
