@@ -18,7 +18,7 @@ struct command {
     const char* name;
     const char* summary;
     const char* help;
-    std::span<const option_spec> options;
+    std::span<const option_definition> options;
     exit_status (*run)(const parsed_arguments& arguments);
 };
 

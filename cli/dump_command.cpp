@@ -12,7 +12,7 @@ namespace tolvex::cli {
 
 namespace {
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"stage", 0, true},
     {"output", 'o', true},
 };
@@ -80,7 +80,7 @@ exit_status run(const parsed_arguments& a) {
             return write_pam16(out, file.processor.backup_image.get(), e.image_width, rows);
         });
     }
-    result = decode_samples(e);
+    result = file.processor.decode_samples();
     if (FAILED(result)) {
         report(c, path + ": " + describe_failure(result, ""));
         return status_of(result);

@@ -23,7 +23,7 @@ const char* standard_message(HRESULT code) {
     case E_POINTER:
         return "Invalid pointer";
     case E_FAIL:
-        return "Unspecified failure";
+        return "General failure";
     case E_UNEXPECTED:
         return "Unexpected failure";
     case E_OUTOFMEMORY:

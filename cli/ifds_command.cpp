@@ -14,7 +14,7 @@ namespace {
 using tolvex3::com_ptr;
 using tolvex3::unique_bstr;
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"json", 0, false},
     {"output", 'o', true},
 };

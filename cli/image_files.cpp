@@ -42,8 +42,10 @@ bool write_png(FILE* out, const byte_image& image) {
         return false;
     }
     png_init_io(png, out);
-    // Previews are large and written once: fast deflate levels keep writing well behind decoding in time.
-    png_set_compression_level(png, 3);
+    // Previews are large and written once: the fastest deflate level and the cheapest filter halve the time
+    // PNG takes (which otherwise exceeds the decoding of the file) for files about a tenth larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_IHDR(png, info, image.width, image.height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -14,7 +14,7 @@ namespace {
 using tolvex3::com_ptr;
 using tolvex3::unique_bstr;
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"json", 0, false},
     {"decoded", 0, false},
     {"output", 'o', true},
@@ -77,7 +77,7 @@ exit_status run(const parsed_arguments& a) {
     HRESULT identified = inspect_file(path, file);
     HRESULT decoded = S_OK;
     if (a.has("decoded") && SUCCEEDED(identified)) {
-        decoded = decode_samples(*file.engine());
+        decoded = file.processor.decode_samples();
         if (FAILED(decoded))
             report(c, path + ": the decoder did not run to its end: " + describe_failure(decoded, ""));
     }

@@ -25,9 +25,4 @@ struct inspection {
 // Opens path (UTF-8) as the first half of OpenFile does and returns that result, also kept in out.identified.
 HRESULT inspect_file(const std::string& path, inspection& out);
 
-// Runs the engine's decoder once, exactly where an open runs it, and stops before assembly: raw_image (files
-// with a colour-filter array) or image then holds the decoder's samples, and the file is closed. For an
-// engine after a successful identification.
-HRESULT decode_samples(c_tolvex_core& engine);
-
 } // namespace tolvex::cli

@@ -14,21 +14,21 @@ std::optional<std::string> parsed_arguments::value(const std::string& name) cons
     return it->second;
 }
 
-std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments, std::span<const option_spec> specs,
-                                                std::string& error) {
-    static constexpr option_spec help{"help", 'h', false};
-    auto find_long = [&](std::string_view name) -> const option_spec* {
+std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments,
+                                                std::span<const option_definition> definitions, std::string& error) {
+    static constexpr option_definition help{"help", 'h', false};
+    auto find_long = [&](std::string_view name) -> const option_definition* {
         if (name == help.long_name)
             return &help;
-        for (const option_spec& s : specs)
+        for (const option_definition& s : definitions)
             if (name == s.long_name)
                 return &s;
         return nullptr;
     };
-    auto find_short = [&](char name) -> const option_spec* {
+    auto find_short = [&](char name) -> const option_definition* {
         if (name == help.short_name)
             return &help;
-        for (const option_spec& s : specs)
+        for (const option_definition& s : definitions)
             if (s.short_name != 0 && s.short_name == name)
                 return &s;
         return nullptr;
@@ -46,38 +46,38 @@ std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments
             options_ended = true;
             continue;
         }
-        const option_spec* spec;
+        const option_definition* definition;
         std::optional<std::string> attached;
         std::string shown;
         if (a[1] == '-') {
             std::string_view body = a.substr(2);
             size_t equals = body.find('=');
-            spec = find_long(body.substr(0, equals));
+            definition = find_long(body.substr(0, equals));
             shown = "--" + std::string(body.substr(0, equals));
             if (equals != std::string_view::npos)
                 attached = std::string(body.substr(equals + 1));
         } else {
-            spec = find_short(a[1]);
+            definition = find_short(a[1]);
             shown = std::string(a.substr(0, 2));
             if (a.size() > 2) {
                 // "-j4" carries its value; flags cannot be bundled, which keeps "-x" typos from passing.
-                if (spec && !spec->takes_value) {
+                if (definition && !definition->takes_value) {
                     error = "unknown option '" + std::string(a) + "'";
                     return std::nullopt;
                 }
                 attached = std::string(a.substr(2));
             }
         }
-        if (!spec) {
+        if (!definition) {
             error = "unknown option '" + shown + "'";
             return std::nullopt;
         }
-        if (!spec->takes_value) {
+        if (!definition->takes_value) {
             if (attached) {
                 error = "option '" + shown + "' takes no value";
                 return std::nullopt;
             }
-            out.options[spec->long_name] = std::string();
+            out.options[definition->long_name] = std::string();
             continue;
         }
         if (!attached) {
@@ -87,7 +87,7 @@ std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments
             }
             attached = std::string(arguments[++i]);
         }
-        out.options[spec->long_name] = *attached;
+        out.options[definition->long_name] = *attached;
     }
     return out;
 }

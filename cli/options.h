@@ -10,7 +10,7 @@
 
 namespace tolvex::cli {
 
-struct option_spec {
+struct option_definition {
     const char* long_name; // without the leading "--"
     char short_name;       // 0 when the option has no short form
     bool takes_value;
@@ -25,9 +25,9 @@ struct parsed_arguments {
     std::optional<std::string> value(const std::string& name) const;
 };
 
-// Parses arguments against specs; on a malformed command line returns nullopt with the reason in error.
-std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments, std::span<const option_spec> specs,
-                                                std::string& error);
+// Parses arguments against definitions; on a malformed command line returns nullopt with the reason in error.
+std::optional<parsed_arguments> parse_arguments(std::span<char* const> arguments,
+                                                std::span<const option_definition> definitions, std::string& error);
 
 // A whole decimal number in [minimum, maximum], or nullopt.
 std::optional<long> parse_count(const std::string& text, long minimum, long maximum);

@@ -30,7 +30,10 @@ class output_file {
 
     FILE* stream_ = nullptr;
     std::string path_;
-    // Empty when writing to the destination itself (standard output, devices, pipes).
+    // An unnamed file in the destination's folder, given its name only when complete: an interrupted
+    // command leaves nothing behind.
+    bool unnamed_ = false;
+    // Where the file system has no unnamed files: the temporary name it is written under.
     std::string temporary_;
     bool committed_ = false;
 };

@@ -26,7 +26,7 @@ namespace {
 using tolvex3::com_ptr;
 using tolvex3::unique_bstr;
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"output", 'o', true}, {"directory", 'd', true}, {"settings", 's', true},
     {"format", 'f', true}, {"jobs", 'j', true},
 };

@@ -17,7 +17,7 @@ namespace {
 using tolvex3::com_ptr;
 using tolvex3::unique_bstr;
 
-const option_spec options[] = {
+const option_definition options[] = {
     {"output", 'o', true},
     {"raw", 0, false},
 };

@@ -15,24 +15,9 @@ namespace {
 
 constexpr uint64_t working_pixel_bytes = sizeof(working_pixel);
 
-// Buffer sizes are kept in 32-bit fields.
-constexpr uint64_t largest_buffer = INT32_MAX;
-
 template <class T> owned_buffer<T[]> zeroed(uint64_t count, uint64_t size) {
     return owned_buffer<T[]>(static_cast<T*>(guarded_calloc(count, size)));
 }
-
-// What one open may allocate: a frame no larger than the file's bytes can describe in the decoder's
-// coding, and all of the open's buffers together under the allocator's ceiling.
-struct allocation_budget {
-    uint64_t frame_limit;
-    uint64_t ceiling;
-    uint64_t committed = 0;
-
-    bool admits(uint64_t units, uint64_t bytes) const {
-        return units <= frame_limit && bytes <= largest_buffer && bytes <= ceiling - std::min(ceiling, committed);
-    }
-};
 
 } // namespace
 
@@ -65,11 +50,29 @@ HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
     }
 }
 
-HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
+bool CRawProcessor::allocation_budget::admits(uint64_t units, uint64_t bytes) const {
+    // Buffer sizes are kept in 32-bit fields.
+    constexpr uint64_t largest_buffer = INT32_MAX;
+    return units <= frame_limit && bytes <= largest_buffer && bytes <= ceiling - std::min(ceiling, committed);
+}
+
+HRESULT CRawProcessor::decode_samples() {
+    if (!engine)
+        return TOLVEX_E_FILE_NOT_OPENED;
+    allocation_budget budget;
+    try {
+        return decode_samples(budget);
+    } catch (...) {
+        release_working_buffers();
+        return TOLVEX_E_MEMORY_OPERATION;
+    }
+}
+
+HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
     c_tolvex_core& e = *engine;
     release_open_buffers();
 
-    allocation_budget budget{e.plausible_frame_limit(), allocation_ceiling()};
+    budget = {e.plausible_frame_limit(), allocation_ceiling(), 0};
     const uint64_t working_pixels = uint64_t{e.image_height} * e.image_width;
     uint64_t n;
     if (e.cfa_pattern == 0 && e.colors != 1) {
@@ -132,9 +135,17 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
     const int s = e.half_size_shift;
     e.image_height = static_cast<uint16_t>((e.height + s) >> s);
     e.image_width = static_cast<uint16_t>((e.width + s) >> s);
+    return S_OK;
+}
+
+HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
+    c_tolvex_core& e = *engine;
+    allocation_budget budget;
+    if (HRESULT decoded = decode_samples(budget); decoded != S_OK)
+        return decoded;
     const uint64_t pixels = uint64_t{e.image_height} * e.image_width;
     if (e.raw_image) {
-        n = pixels * working_pixel_bytes;
+        const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = (uint64_t{e.raw_height} + 7) * e.raw_width * 2 + e.meta_length;
         if (budget.admits(pixels, 2 * n)) {
             e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
@@ -147,7 +158,7 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
         e.image_bytes = static_cast<uint32_t>(n);
     } else if (e.image && !backup_image) {
         // A decoder that replaced the frame by pixels of its own (four-shot files) still needs a backup.
-        n = pixels * working_pixel_bytes;
+        const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = n + e.meta_length;
         if (budget.admits(pixels, n))
             backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);

@@ -32,6 +32,10 @@ class CRawProcessor {
     // white-balanced working image and its backup, and writes the file's defaults into settings.
     // Never throws; a failure leaves the engine with what the step left until the next close.
     HRESULT decode_and_prepare(CRawSettings* settings);
+    // The decoding part of decode_and_prepare, for callers that look at the samples before assembly: the
+    // decoder's buffers (under the same limits), the decoder with the Phase One correction that needs the file,
+    // the file closed and the working size recomputed. Never throws.
+    HRESULT decode_samples();
     // Releases the engine with its file and buffers, the backup and the thumbnail. Always 0.
     HRESULT close_file();
     // One preview (component/preview.cpp): a fresh working image from the backup, the settings applied, the
@@ -70,6 +74,15 @@ class CRawProcessor {
     void settle_geometry();
 
   private:
+    // What one open may allocate: a frame no larger than the file's bytes can describe in the decoder's
+    // coding, and all of the open's buffers together under the allocator's ceiling.
+    struct allocation_budget {
+        uint64_t frame_limit = 0;
+        uint64_t ceiling = 0;
+        uint64_t committed = 0;
+        bool admits(uint64_t units, uint64_t bytes) const;
+    };
+    HRESULT decode_samples(allocation_budget& budget);
     HRESULT decode_and_prepare_steps(CRawSettings& settings);
     HRESULT preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows);
     // The white-balance multipliers a preview hands the highlight stages.

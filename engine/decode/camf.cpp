@@ -82,7 +82,8 @@ void c_tolvex_core::read_camf_data() {
         if (values == 0 || values > left * 8)
             return;
         const uint64_t bytes = values * 3 / 2;
-        meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(bytes, 1)));
+        // Zeroed: an odd width leaves the last column of every row out of the pairs written below.
+        meta_buffer.reset(static_cast<uint8_t*>(guarded_calloc(bytes, 1)));
         fail_memory(meta_buffer.get(), "memory error");
         meta_length = static_cast<uint32_t>(bytes);
         uint16_t table[257];
@@ -168,10 +169,12 @@ int c_tolvex_core::copy_camf_matrix(void* destination, int count, const char* na
     owned_buffer<uint32_t[]> matrix = find_camf_matrix(dims, name);
     if (!matrix)
         return 0;
-    // A matrix smaller than the values asked for gives what it has.
-    const uint64_t available = uint64_t{dims[0]} * dims[1] * dims[2];
-    const uint64_t n = count > 0 ? std::min<uint64_t>(static_cast<uint64_t>(count), available) : 0;
+    // A matrix smaller than the values asked for gives what it has, and zeros for the rest, so that no
+    // caller computes with values the file never held.
+    const uint64_t wanted = count > 0 ? static_cast<uint64_t>(count) : 0;
+    const uint64_t n = std::min<uint64_t>(wanted, uint64_t{dims[0]} * dims[1] * dims[2]);
     std::memcpy(destination, matrix.get(), n * sizeof(uint32_t));
+    std::memset(static_cast<uint8_t*>(destination) + n * sizeof(uint32_t), 0, (wanted - n) * sizeof(uint32_t));
     return 1;
 }
 

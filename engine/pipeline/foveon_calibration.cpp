@@ -86,56 +86,67 @@ void c_tolvex_core::build_foveon_curves(owned_buffer<int16_t[]> out[3], const fl
         out[c] = build_foveon_curve(largest, mul[c], cf);
 }
 
-void c_tolvex_core::process_foveon() {
-    if (!image || !width || !height)
-        return;
-    foveon_calibration k;
-    read_camf_data();
-    int32_t shield_columns[2][2];
-    float post_poly[3][3][3], chroma_dq[3], color_dq[3], cf = 0;
-    const bool has_shield_columns = copy_camf_matrix(shield_columns, 4, "DarkShieldColRange");
-    const bool has_post_poly = copy_camf_matrix(post_poly, 27, "PostPolyMatrix");
-    k.has_saturation = copy_camf_matrix(k.saturation, 3, "SaturationLevel");
-    k.has_keep = copy_camf_matrix(k.keep, 4, "KeepImageArea");
-    k.has_active = copy_camf_matrix(k.active, 4, "ActiveImageArea");
-    const bool has_chroma_dq = copy_camf_matrix(chroma_dq, 3, "ChromaDQ");
-    const bool has_color_dq =
-        copy_camf_matrix(color_dq, 3, find_camf_parameter("IncludeBlocks", "ColorDQ") ? "ColorDQ" : "ColorDQCamRGB");
-    if (find_camf_parameter("IncludeBlocks", "ColumnFilter"))
-        copy_camf_matrix(&cf, 1, "ColumnFilter");
+namespace {
 
-    // Values a damaged file lacks end the processing where they are first needed; the picture keeps
-    // what it has reached by then.
+// The calibration values of the first half, read from the block; each flag says whether the file had it.
+struct calibration_values {
+    int32_t shield_columns[2][2] = {};
+    float post_poly[3][3][3] = {};
+    float chroma_dq[3] = {}, color_dq[3] = {}, cf = 0;
+    bool has_shield_columns = false, has_post_poly = false, has_chroma_dq = false, has_color_dq = false;
     dark_edge top, bottom;
-    float drift[12];
-    if (find_camf_parameter("IncludeBlocks", "DarkDrift") && copy_camf_matrix(drift, 12, "DarkDrift")) {
-        std::memcpy(top.term, drift, sizeof top.term);
-        std::memcpy(bottom.term, drift + 6, sizeof bottom.term);
-    } else {
-        for (int edge = 0; edge < 2; ++edge) {
-            int32_t shield[4];
-            if (!copy_camf_matrix(shield, 4, edge ? "DarkShieldBottom" : "DarkShieldTop"))
-                return;
-            // Sites of the rectangle that lie outside the frame do not exist and are not counted.
-            const int left = std::max(shield[0], 0), right = std::min<int32_t>(shield[2], width - 1);
-            const int first = std::max(shield[1], 0), last = std::min<int32_t>(shield[3], height - 1);
-            dark_edge& d = edge ? bottom : top;
-            int64_t sites = 0;
-            for (int r = first; r <= last; ++r)
-                for (int x = left; x <= right; ++x, ++sites)
-                    for (int c = 0; c < 3; ++c)
-                        d.term[c][1] += channel(image[static_cast<size_t>(r) * width + x], c);
-            if (sites)
-                for (int c = 0; c < 3; ++c)
-                    d.term[c][1] /= static_cast<float>(sites);
-        }
-    }
+    // Daylight mean of the transform's rows, carried into the noise curves.
+    double dsum = 0;
+};
 
-    const char* balance = find_camf_parameter("WhiteBalanceIlluminants", model2);
-    float camera_xyz[3][3], correct[3][3];
-    if (!balance || !copy_camf_matrix(camera_xyz, 9, balance) ||
-        !copy_camf_matrix(correct, 9, find_camf_parameter("WhiteBalanceCorrections", model2)))
-        return;
+void read_calibration(c_tolvex_core& e, foveon_calibration& k, calibration_values& v) {
+    v.has_shield_columns = e.copy_camf_matrix(v.shield_columns, 4, "DarkShieldColRange");
+    v.has_post_poly = e.copy_camf_matrix(v.post_poly, 27, "PostPolyMatrix");
+    k.has_saturation = e.copy_camf_matrix(k.saturation, 3, "SaturationLevel");
+    k.has_keep = e.copy_camf_matrix(k.keep, 4, "KeepImageArea");
+    k.has_active = e.copy_camf_matrix(k.active, 4, "ActiveImageArea");
+    v.has_chroma_dq = e.copy_camf_matrix(v.chroma_dq, 3, "ChromaDQ");
+    v.has_color_dq = e.copy_camf_matrix(
+        v.color_dq, 3, e.find_camf_parameter("IncludeBlocks", "ColorDQ") ? "ColorDQ" : "ColorDQCamRGB");
+    if (e.find_camf_parameter("IncludeBlocks", "ColumnFilter"))
+        e.copy_camf_matrix(&v.cf, 1, "ColumnFilter");
+}
+
+// The dark level of the top and bottom edges: stored, or measured over the masked rectangles.
+bool dark_drift(c_tolvex_core& e, calibration_values& v) {
+    float drift[12] = {};
+    if (e.find_camf_parameter("IncludeBlocks", "DarkDrift") && e.copy_camf_matrix(drift, 12, "DarkDrift")) {
+        std::memcpy(v.top.term, drift, sizeof v.top.term);
+        std::memcpy(v.bottom.term, drift + 6, sizeof v.bottom.term);
+        return true;
+    }
+    for (int edge = 0; edge < 2; ++edge) {
+        int32_t shield[4] = {};
+        if (!e.copy_camf_matrix(shield, 4, edge ? "DarkShieldBottom" : "DarkShieldTop"))
+            return false;
+        // Sites of the rectangle that lie outside the frame do not exist and are not counted.
+        const int left = std::max(shield[0], 0), right = std::min<int32_t>(shield[2], e.width - 1);
+        const int first = std::max(shield[1], 0), last = std::min<int32_t>(shield[3], e.height - 1);
+        dark_edge& d = edge ? v.bottom : v.top;
+        int64_t sites = 0;
+        for (int r = first; r <= last; ++r)
+            for (int x = left; x <= right; ++x, ++sites)
+                for (int c = 0; c < 3; ++c)
+                    d.term[c][1] += channel(e.image[static_cast<size_t>(r) * e.width + x], c);
+        if (sites)
+            for (int c = 0; c < 3; ++c)
+                d.term[c][1] /= static_cast<float>(sites);
+    }
+    return true;
+}
+
+// White balance from the named illuminant's matrix and its correction, then the output transform.
+bool balance_and_transform(c_tolvex_core& e, foveon_calibration& k, calibration_values& v) {
+    const char* balance = e.find_camf_parameter("WhiteBalanceIlluminants", e.model2);
+    float camera_xyz[3][3] = {}, correct[3][3] = {};
+    if (!balance || !e.copy_camf_matrix(camera_xyz, 9, balance) ||
+        !e.copy_camf_matrix(correct, 9, e.find_camf_parameter("WhiteBalanceCorrections", e.model2)))
+        return false;
     float last[3][3] = {}, diag[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -147,12 +158,12 @@ void c_tolvex_core::process_foveon() {
                          last[(i + 1) % 3][(c + 2) % 3] * last[(i + 2) % 3][(c + 1) % 3];
     for (int c = 0; c < 3; ++c)
         k.div[c] = static_cast<float>(0.3127 * diag[c][0] + 0.329 * diag[c][1] + 0.3583 * diag[c][2]);
-    const std::string neutral = std::string(model2) + "RGBNeutral";
-    if (find_camf_parameter("IncludeBlocks", neutral.c_str()))
-        copy_camf_matrix(k.div, 3, neutral.c_str());
+    const std::string neutral = std::string(e.model2) + "RGBNeutral";
+    if (e.find_camf_parameter("IncludeBlocks", neutral.c_str()))
+        e.copy_camf_matrix(k.div, 3, neutral.c_str());
     const float largest_div = std::max({0.0f, k.div[0], k.div[1], k.div[2]});
     if (largest_div == 0)
-        return;
+        return false;
     for (float& d : k.div)
         d /= largest_div;
 
@@ -160,16 +171,16 @@ void c_tolvex_core::process_foveon() {
         for (int j = 0; j < 3; ++j) {
             k.trans[i][j] = 0;
             for (int m = 0; m < 3; ++m)
-                k.trans[i][j] += camera_to_rgb[i][m] * last[m][j] * k.div[j];
+                k.trans[i][j] += e.camera_to_rgb[i][m] * last[m][j] * k.div[j];
         }
-    double trsum[3], dsum;
+    double trsum[3];
     for (int i = 0; i < 3; ++i)
         trsum[i] = k.trans[i][0] + k.trans[i][1] + k.trans[i][2];
-    dsum = (6 * trsum[0] + 11 * trsum[1] + 3 * trsum[2]) / 20;
+    v.dsum = (6 * trsum[0] + 11 * trsum[1] + 3 * trsum[2]) / 20;
     for (int i = 0; i < 3; ++i)
         if (trsum[i])
             for (int j = 0; j < 3; ++j)
-                last[i][j] = static_cast<float>(k.trans[i][j] * dsum / trsum[i]);
+                last[i][j] = static_cast<float>(k.trans[i][j] * v.dsum / trsum[i]);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             float sum = 0;
@@ -177,45 +188,33 @@ void c_tolvex_core::process_foveon() {
                 sum += (l == i ? 32 : -1) * last[l][j] / 30;
             k.trans[i][j] = sum;
         }
+    return true;
+}
 
-    if (!has_color_dq || !has_chroma_dq)
-        return;
-    build_foveon_curves(k.curves, color_dq, k.div, cf);
-    for (float& q : chroma_dq)
+bool noise_curves(c_tolvex_core& e, foveon_calibration& k, calibration_values& v) {
+    if (!v.has_color_dq || !v.has_chroma_dq)
+        return false;
+    e.build_foveon_curves(k.curves, v.color_dq, k.div, v.cf);
+    for (float& q : v.chroma_dq)
         q /= 3;
-    build_foveon_curves(k.curves + 3, chroma_dq, k.div, cf);
+    e.build_foveon_curves(k.curves + 3, v.chroma_dq, k.div, v.cf);
     for (int c = 0; c < 3; ++c)
         if (k.div[c])
-            dsum += chroma_dq[c] / k.div[c];
-    k.curves[6] = build_foveon_curve(dsum, dsum, cf);
-    k.curves[7] = build_foveon_curve(2 * dsum, 2 * dsum, cf);
+            v.dsum += v.chroma_dq[c] / k.div[c];
+    k.curves[6] = e.build_foveon_curve(v.dsum, v.dsum, v.cf);
+    k.curves[7] = e.build_foveon_curve(2 * v.dsum, 2 * v.dsum, v.cf);
+    return true;
+}
 
-    uint32_t dims[3];
-    owned_buffer<uint32_t[]> spatial_gain = find_camf_matrix(dims, "SpatialGain");
-    // The gains are triples on a grid of at least two rows and columns; a frame of one row cannot be
-    // interpolated between its edges. Anything else ends the processing here.
-    const uint32_t columns = dims[1], rows = dims[2];
-    if (!spatial_gain || columns < 2 || rows < 2 || height < 22 || uint64_t{dims[0]} < 3 ||
-        uint64_t{3} * columns * rows > uint64_t{dims[0]} * dims[1] * dims[2])
-        return;
-    const float* gain_grid = reinterpret_cast<const float*>(spatial_gain.get());
-    owned_buffer<float[][3]> gain_row(static_cast<float(*)[3]>(guarded_calloc(columns, sizeof(float[3]))));
-    fail_memory(gain_row.get(), "memory error");
-    const uint32_t sgx = (width + columns - 2) / (columns - 1);
-
-    if (!has_shield_columns)
-        return;
-    for (const int32_t* range : shield_columns)
-        if (range[0] < 1 || range[1] < range[0] || range[1] >= width)
-            return;
-    owned_buffer<float[][3]> black(static_cast<float(*)[3]>(guarded_calloc(height, sizeof(float[3]))));
-    fail_memory(black.get(), "memory error");
+// The dark level of every row, from the masked columns, then cleaned and smoothed down the frame.
+void row_blacks(const c_tolvex_core& e, const calibration_values& v, float (*black)[3]) {
+    const int height = e.height, width = e.width;
     for (int r = 0; r < height; ++r) {
-        const dark_edge d = interpolate(top, bottom, r, height);
-        const working_pixel* row = image.get() + static_cast<size_t>(r) * width;
+        const dark_edge d = interpolate(v.top, v.bottom, r, height);
+        const working_pixel* row = e.image.get() + static_cast<size_t>(r) * width;
         for (int c = 0; c < 3; ++c)
-            black[r][c] = (foveon_column_average(row, c, shield_columns[0], cf) +
-                           foveon_column_average(row, c, shield_columns[1], cf) * 3 - d.term[c][0]) /
+            black[r][c] = (c_tolvex_core::foveon_column_average(row, c, v.shield_columns[0], v.cf) +
+                           c_tolvex_core::foveon_column_average(row, c, v.shield_columns[1], v.cf) * 3 - d.term[c][0]) /
                               4 -
                           d.term[c][1];
     }
@@ -261,26 +260,36 @@ void c_tolvex_core::process_foveon() {
     for (r = 2; r < height; r += 4)
         for (int x = 2; x < width; x += 4, ++sites)
             for (int c = 0; c < 3; ++c)
-                total[c] += channel(image[static_cast<size_t>(r) * width + x], c);
+                total[c] += channel(e.image[static_cast<size_t>(r) * width + x], c);
     if (sites)
         for (r = 0; r < height; ++r)
             for (int c = 0; c < 3; ++c)
                 black[r][c] += static_cast<float>(fsum[c] / 2 + total[c] / (sites * 100.0));
+}
 
-    if (!has_post_poly)
-        return;
-    for (r = 0; r < height; ++r) {
-        const dark_edge d = interpolate(top, bottom, r, height);
-        const float f = static_cast<float>(r / (height - 1.0) * (rows - 1));
-        uint32_t grid_row = static_cast<uint32_t>(f);
-        if (grid_row == rows - 1)
-            --grid_row;
-        const float weight = f - grid_row;
-        for (uint32_t i = 0; i < columns; ++i)
-            for (int c = 0; c < 3; ++c)
-                gain_row[i][c] = gain_grid[(grid_row * columns + i) * 3 + c] * (1 - weight) +
-                                 gain_grid[((grid_row + 1) * columns + i) * 3 + c] * weight;
-        working_pixel* row = image.get() + static_cast<size_t>(r) * width;
+// The gains of one frame row, interpolated between the grid rows around it.
+void gain_row_of(int r, int height, const float* grid, uint32_t columns, uint32_t rows, float (*gain)[3]) {
+    const float f = static_cast<float>(r / (height - 1.0) * (rows - 1));
+    uint32_t grid_row = static_cast<uint32_t>(f);
+    if (grid_row == rows - 1)
+        --grid_row;
+    const float weight = f - grid_row;
+    for (uint32_t i = 0; i < columns; ++i)
+        for (int c = 0; c < 3; ++c)
+            gain[i][c] = grid[(grid_row * columns + i) * 3 + c] * (1 - weight) +
+                         grid[((grid_row + 1) * columns + i) * 3 + c] * weight;
+}
+
+// Every site: dark level and column filter removed, the polynomial response corrected, the spatial
+// gain and the neutral divisor applied.
+void correct_sites(c_tolvex_core& e, const foveon_calibration& k, const calibration_values& v, const float (*black)[3],
+                   const float* gain_grid, uint32_t columns, uint32_t rows, float (*gain_row)[3]) {
+    const int height = e.height, width = e.width;
+    const uint32_t sgx = (width + columns - 2) / (columns - 1);
+    for (int r = 0; r < height; ++r) {
+        const dark_edge d = interpolate(v.top, v.bottom, r, height);
+        gain_row_of(r, height, gain_grid, columns, rows, gain_row);
+        working_pixel* row = e.image.get() + static_cast<size_t>(r) * width;
         int previous[3] = {channel(row[0], 0), channel(row[0], 1), channel(row[0], 2)};
         for (int x = 0; x < width; ++x) {
             int q[3];
@@ -289,7 +298,7 @@ void c_tolvex_core::process_foveon() {
                 const int diff = p - previous[c];
                 previous[c] = p;
                 q[c] = static_cast<int32_t>(static_cast<uint32_t>(
-                    p + int64_t{floor_to_i32((diff + (product32(diff, diff) >> 14)) * cf - d.term[c][1] -
+                    p + int64_t{floor_to_i32((diff + (product32(diff, diff) >> 14)) * v.cf - d.term[c][1] -
                                              d.term[c][0] * (static_cast<float>(x) / width - 0.5) - black[r][c])}));
             }
             int w[3][3];
@@ -300,50 +309,97 @@ void c_tolvex_core::process_foveon() {
             }
             const uint32_t cell = x / sgx, offset = x % sgx;
             for (int c = 0; c < 3; ++c) {
-                float v = 0;
+                float response = 0;
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 3; ++j)
-                        v += post_poly[c][i][j] * w[i][j];
+                        response += v.post_poly[c][i][j] * w[i][j];
                 // The right-hand gain weighs 0 at a cell's first column, where it may lie past the grid.
                 float g = gain_row[cell][c] * (sgx - offset);
                 if (offset)
                     g += gain_row[cell + 1][c] * offset;
                 g /= sgx;
-                q[c] = std::min(floor_to_i32((q[c] + std::floor(v)) * g / k.div[c]), 32000);
+                q[c] = std::min(floor_to_i32((q[c] + std::floor(response)) * g / k.div[c]), 32000);
                 row[x][c] = static_cast<uint16_t>(q[c]);
             }
         }
     }
+}
 
-    uint32_t bad_dims[3];
-    if (owned_buffer<uint32_t[]> bad = find_camf_matrix(bad_dims, "BadPixels")) {
-        if (!k.has_keep)
-            return;
-        static const int neighbour[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
-        // The list is dims[0] words long, but never longer than the matrix holds (another dimension may be 0).
-        const uint64_t words = std::min<uint64_t>(bad_dims[0], uint64_t{bad_dims[0]} * bad_dims[1] * bad_dims[2]);
-        for (uint64_t i = 0; i < words; ++i) {
-            const int64_t col = int64_t{bad[i] >> 8 & 0xFFF} - k.keep[0];
-            const int64_t row = int64_t{bad[i] >> 20} - k.keep[1];
-            if (row < 1 || row > height - 2 || col < 1 || col > width - 2)
-                continue;
-            float sum[3] = {};
-            int count = 0;
-            for (int j = 0; j < 8; ++j)
-                if (bad[i] >> j & 1) {
-                    const working_pixel& n =
-                        image[static_cast<size_t>(row + neighbour[j][0]) * width + col + neighbour[j][1]];
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += channel(n, c);
-                    ++count;
-                }
-            if (count)
+// Defective sites named by the block, rebuilt from the neighbours their word marks. False when the kept
+// area they are given in is missing.
+bool repair_defects(c_tolvex_core& e, const foveon_calibration& k) {
+    uint32_t dims[3] = {1, 1, 1};
+    owned_buffer<uint32_t[]> bad = e.find_camf_matrix(dims, "BadPixels");
+    if (!bad)
+        return true;
+    if (!k.has_keep)
+        return false;
+    static const int neighbour[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    // The list is dims[0] words long, but never longer than the matrix holds (another dimension may be 0).
+    const uint64_t words = std::min<uint64_t>(dims[0], uint64_t{dims[0]} * dims[1] * dims[2]);
+    for (uint64_t i = 0; i < words; ++i) {
+        const int64_t col = int64_t{bad[i] >> 8 & 0xFFF} - k.keep[0];
+        const int64_t row = int64_t{bad[i] >> 20} - k.keep[1];
+        if (row < 1 || row > e.height - 2 || col < 1 || col > e.width - 2)
+            continue;
+        float sum[3] = {};
+        int count = 0;
+        for (int j = 0; j < 8; ++j)
+            if (bad[i] >> j & 1) {
+                const working_pixel& n =
+                    e.image[static_cast<size_t>(row + neighbour[j][0]) * e.width + col + neighbour[j][1]];
                 for (int c = 0; c < 3; ++c)
-                    image[static_cast<size_t>(row) * width + col][c] =
-                        static_cast<uint16_t>(static_cast<int>(sum[c] / count));
-        }
+                    sum[c] += channel(n, c);
+                ++count;
+            }
+        if (count)
+            for (int c = 0; c < 3; ++c)
+                e.image[static_cast<size_t>(row) * e.width + col][c] =
+                    static_cast<uint16_t>(static_cast<int>(sum[c] / count));
     }
-    finish_foveon(k);
+    return true;
+}
+
+} // namespace
+
+void c_tolvex_core::process_foveon() {
+    if (!image || !width || !height)
+        return;
+    read_camf_data();
+    foveon_calibration k;
+    calibration_values v;
+    read_calibration(*this, k, v);
+    // Values a damaged file lacks end the processing where they are first needed; the picture keeps
+    // what it has reached by then.
+    if (!dark_drift(*this, v) || !balance_and_transform(*this, k, v) || !noise_curves(*this, k, v))
+        return;
+
+    uint32_t dims[3] = {1, 1, 1};
+    owned_buffer<uint32_t[]> spatial_gain = find_camf_matrix(dims, "SpatialGain");
+    // The gains are triples on a grid of at least two rows and columns; a frame of one row cannot be
+    // interpolated between its edges, nor its row table cleaned in fewer than 22 rows.
+    const uint32_t columns = dims[1], rows = dims[2];
+    if (!spatial_gain || columns < 2 || rows < 2 || height < 22 || uint64_t{dims[0]} < 3 ||
+        uint64_t{3} * columns * rows > uint64_t{dims[0]} * dims[1] * dims[2])
+        return;
+    owned_buffer<float[][3]> gain_row(static_cast<float(*)[3]>(guarded_calloc(columns, sizeof(float[3]))));
+    fail_memory(gain_row.get(), "memory error");
+
+    if (!v.has_shield_columns)
+        return;
+    for (const int32_t* range : v.shield_columns)
+        if (range[0] < 1 || range[1] < range[0] || range[1] >= width)
+            return;
+    owned_buffer<float[][3]> black(static_cast<float(*)[3]>(guarded_calloc(height, sizeof(float[3]))));
+    fail_memory(black.get(), "memory error");
+    row_blacks(*this, v, black.get());
+
+    if (!v.has_post_poly)
+        return;
+    correct_sites(*this, k, v, black.get(), reinterpret_cast<const float*>(spatial_gain.get()), columns, rows,
+                  gain_row.get());
+    if (repair_defects(*this, k))
+        finish_foveon(k);
 }
 
 } // namespace tolvex

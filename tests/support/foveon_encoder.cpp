@@ -1,6 +1,7 @@
 // X3F writers. The plane coding uses its own 13-code table (categories 0 ... 12), written in the file
 // the way the decoders read it; the calibration records are laid out field by field.
 #include "tests/support/foveon_encoder.h"
+#include "tests/support/difference_coding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,19 +18,12 @@ namespace {
 constexpr uint8_t plane_codes[13][2] = {{3, 0x00}, {3, 0x20}, {3, 0x40}, {3, 0x60}, {3, 0x80}, {4, 0xA0}, {4, 0xB0},
                                         {4, 0xC0}, {5, 0xD0}, {5, 0xD8}, {5, 0xE0}, {6, 0xE8}, {6, 0xEC}};
 
-int category(int diff) {
-    int magnitude = std::abs(diff), len = 0;
-    while (magnitude >> len)
-        ++len;
-    return len;
-}
-
 void put_difference(bit_writer& bits, int diff) {
-    int len = category(diff);
+    int len = difference_length(diff);
     if (len > 12)
         throw std::runtime_error("x3f planes: difference too large for the test table");
     bits.put(plane_codes[len][1] >> (8 - plane_codes[len][0]), plane_codes[len][0]);
-    bits.put(static_cast<uint32_t>(diff < 0 ? diff + (1 << len) - 1 : diff), len);
+    bits.put(difference_bits(diff, len), len);
 }
 
 void put_code_table(byte_writer& w) {

@@ -1,6 +1,7 @@
 // The header comes from the lossless-JPEG encoder (its table 0 is the one the data uses); the data
 // itself is written here, most significant bit first within each 32-bit word.
 #include "tests/support/hasselblad_encoder.h"
+#include "tests/support/difference_coding.h"
 
 #include <cstdlib>
 
@@ -11,13 +12,6 @@
 namespace tolvex::test {
 
 namespace {
-
-int category(int diff) {
-    int magnitude = std::abs(diff), len = 0;
-    while (magnitude >> len)
-        ++len;
-    return len;
-}
 
 // Everything of an encoded stream up to and including its scan header.
 std::vector<uint8_t> header_of(const std::vector<uint8_t>& stream) {
@@ -49,7 +43,7 @@ std::vector<uint8_t> hasselblad_encode(const std::vector<uint16_t>& rows, int wi
             int d = static_cast<int16_t>(static_cast<uint16_t>(rows[r * width + c] - pred[c & 1]));
             pred[c & 1] = rows[r * width + c];
             diffs.push_back(d);
-            ++frequencies[category(d)];
+            ++frequencies[difference_length(d)];
         }
         if (width & 1)
             diffs.push_back(0), ++frequencies[0];
@@ -67,12 +61,12 @@ std::vector<uint8_t> hasselblad_encode(const std::vector<uint16_t>& rows, int wi
             bits.push_back(value >> b & 1);
     };
     for (size_t i = 0; i + 1 < diffs.size(); i += 2) {
-        int len[2] = {category(diffs[i]), category(diffs[i + 1])};
+        int len[2] = {difference_length(diffs[i]), difference_length(diffs[i + 1])};
         for (int l : len)
             put(code.code[l], code.length[l]);
         for (int k = 0; k < 2; ++k) {
             int d = diffs[i + k];
-            put(static_cast<uint32_t>(d < 0 ? d + (1 << len[k]) - 1 : d), len[k]);
+            put(difference_bits(d, len[k]), len[k]);
         }
     }
     bits.resize((bits.size() + 63) / 32 * 32);

@@ -1,6 +1,7 @@
 // The Kodak and QuickTake encoders. The lossy QuickTake encoder keeps its own reconstruction of the
 // work array while it chooses steps, since every prediction is made from reconstructed values.
 #include "tests/support/kodak_encoders.h"
+#include "tests/support/difference_coding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,34 +11,18 @@
 
 namespace tolvex::test {
 
-namespace {
-
-// Magnitude category of a difference and the bits stored for it (negatives offset by 2^len - 1).
-int category(int diff) {
-    int magnitude = std::abs(diff), len = 0;
-    while (magnitude >> len)
-        ++len;
-    return len;
-}
-
-uint32_t stored_bits(int diff, int len) {
-    return static_cast<uint32_t>(diff < 0 ? diff + (1 << len) - 1 : diff);
-}
-
-} // namespace
-
 std::vector<uint8_t> kodak_65000_coded_block(const std::vector<int16_t>& differences) {
     const size_t m = (differences.size() + 3) & ~size_t{3};
     std::vector<int> lengths(m, 0);
     for (size_t i = 0; i < differences.size(); ++i)
-        lengths[i] = category(differences[i]);
+        lengths[i] = difference_length(differences[i]);
     std::vector<uint8_t> out;
     for (size_t i = 0; i < m; i += 2)
         out.push_back(static_cast<uint8_t>(lengths[i] | lengths[i + 1] << 4));
     // The bit stream, least significant bit first.
     std::vector<bool> bits;
     for (size_t i = 0; i < m; ++i) {
-        uint32_t v = i < differences.size() ? stored_bits(differences[i], lengths[i]) : 0;
+        uint32_t v = i < differences.size() ? difference_bits(differences[i], lengths[i]) : 0;
         for (int b = 0; b < lengths[i]; ++b)
             bits.push_back(v >> b & 1);
     }
@@ -112,9 +97,9 @@ std::vector<uint8_t> kodak_262_encode(const std::vector<uint8_t>& samples, int w
                 int pred = a < 0 ? 0 : (work[a] + work[b]) >> 1;
                 int value = samples[static_cast<size_t>(row) * width + col];
                 int diff = value - pred;
-                int len = category(diff);
+                int len = difference_length(diff);
                 writer.put(codes[chess].code[len], codes[chess].length[len]);
-                writer.put(stored_bits(diff, len), len);
+                writer.put(difference_bits(diff, len), len);
                 work[p] = static_cast<uint8_t>(value);
             }
         strip_bytes.push_back(writer.take());

@@ -1,6 +1,7 @@
 // The lossless process: predict every sample from its coded neighbours, code the difference modulo 2^16
 // as a Huffman-coded category plus that many extra bits, byte-stuff the bits, mark restart intervals.
 #include "tests/support/ljpeg_encoder.h"
+#include "tests/support/difference_coding.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,15 +12,6 @@
 namespace tolvex::test {
 
 namespace {
-
-// The category of a difference: the number of bits of its magnitude, 16 for 32768.
-int category(int32_t diff) {
-    uint32_t magnitude = static_cast<uint32_t>(diff < 0 ? -diff : diff);
-    int bits = 0;
-    while (magnitude >> bits)
-        ++bits;
-    return bits;
-}
 
 // The difference of value from pred modulo 2^16, in -32767 ... 32768.
 int32_t modular_difference(int32_t value, int32_t pred) {
@@ -168,7 +160,7 @@ std::vector<uint8_t> encode_lossless_jpeg(const std::vector<uint16_t>& samples, 
     for (size_t i = 0; i < diffs.size(); ++i) {
         int id = table_of(component_of(static_cast<int>(i % static_cast<size_t>(per_position))));
         if (!s.tables.count(id))
-            ++histograms[id][static_cast<size_t>(category(diffs[i]))];
+            ++histograms[id][static_cast<size_t>(difference_length(diffs[i]))];
     }
     for (auto& [id, histogram] : histograms)
         tables[id] = optimal_table(histogram);
@@ -211,7 +203,7 @@ std::vector<uint8_t> encode_lossless_jpeg(const std::vector<uint16_t>& samples, 
         }
         for (size_t i = static_cast<size_t>(y) * row, end = i + row; i < end; ++i) {
             int32_t diff = diffs[i];
-            int cat = category(diff);
+            int cat = difference_length(diff);
             const huffman_code& code =
                 codes[table_of(component_of(static_cast<int>(i % static_cast<size_t>(per_position))))];
             if (!code.length[cat])

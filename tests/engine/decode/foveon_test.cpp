@@ -179,6 +179,14 @@ void expect_lookups(c_tolvex_core& e) {
     EXPECT_EQ(e.copy_camf_matrix(copy, 2, "DaylightMatrix"), 1);
     EXPECT_EQ(copy[1], 2u);
     EXPECT_EQ(copy[2], 7u);
+    // Asking for more values than the matrix holds gives zeros for the rest, never stale values.
+    uint32_t longer[12];
+    std::memset(longer, 0xAB, sizeof longer);
+    EXPECT_EQ(e.copy_camf_matrix(longer, 11, "DaylightMatrix"), 1);
+    EXPECT_EQ(longer[8], 9u);
+    EXPECT_EQ(longer[9], 0u);
+    EXPECT_EQ(longer[10], 0u);
+    EXPECT_EQ(longer[11], 0xABABABABu);
     EXPECT_EQ(e.copy_camf_matrix(copy, 4, "Missing"), 0);
     EXPECT_EQ(e.copy_camf_matrix(copy, 4, nullptr), 0);
     EXPECT_EQ(copy[3], 7u);
