@@ -37,8 +37,8 @@ std::vector<uint8_t> varied_bytes(size_t count) {
 }
 
 // One raw directory in IFD0 under the given names: the frame, its coding and a strip of data.
-std::vector<uint8_t> tiff_raw_file(const char* make, const char* model, uint16_t width, uint16_t height,
-                                   uint16_t bits, uint16_t samples, uint16_t compression, uint16_t photometric,
+std::vector<uint8_t> tiff_raw_file(const char* make, const char* model, uint16_t width, uint16_t height, uint16_t bits,
+                                   uint16_t samples, uint16_t compression, uint16_t photometric,
                                    const std::vector<uint8_t>& strip, endian order = endian::little) {
     tiff_ifd first;
     first.add_ascii(271, make).add_ascii(272, model);
@@ -100,27 +100,26 @@ seed_list container_coding_seeds() {
     // X3F: tree-coded (formats 5 and 6) and plane-coded (30) pictures of a few pixels.
     std::vector<x3f_pixel> pixels;
     for (int i = 0; i < 16 * 24; ++i)
-        pixels.push_back({static_cast<int16_t>(100 + i % 5), static_cast<int16_t>(200 - i % 3),
-                          static_cast<int16_t>(50 + i % 4)});
+        pixels.push_back(
+            {static_cast<int16_t>(100 + i % 5), static_cast<int16_t>(200 - i % 3), static_cast<int16_t>(50 + i % 4)});
     std::vector<int16_t> differences(1024);
     for (int i = 0; i < 1024; ++i)
         differences[i] = static_cast<int16_t>(i - 512);
     const x3f_section names{x3f_properties, x3f_property_body({{"CAMMANUF", "SIGMA"}, {"CAMMODEL", "SD10"}})};
     for (uint32_t format : {5u, 6u})
-        seeds.push_back(x3f_file({{x3f_image, x3f_image_body(format, 16, 24,
-                                                              x3f_tree_encode(pixels, 16, 24,
-                                                                              x3f_complete_coding(differences),
-                                                                              format == 5))},
-                                  names}));
+        seeds.push_back(
+            x3f_file({{x3f_image,
+                       x3f_image_body(format, 16, 24,
+                                      x3f_tree_encode(pixels, 16, 24, x3f_complete_coding(differences), format == 5))},
+                      names}));
     seeds.push_back(x3f_file({{x3f_image, x3f_image_body(30, 16, 24, x3f_planes_encode(pixels, 16, 24))},
                               {x3f_properties, x3f_property_body({{"CAMMANUF", "SIGMA"}, {"CAMMODEL", "DP1"}})}}));
 
     // Phase One: plain 16-bit samples, and the compressed row coding with its offset table.
     const uint32_t pw = 24, ph = 24;
     std::vector<uint8_t> plain = varied_bytes(pw * ph * 2);
-    seeds.push_back(
-        phase_one_header(0, {{0x108, pw}, {0x109, ph}, {0x10C, pw}, {0x10D, ph}, {0x10E, 1}, {0x10F, 24 + 16 * 6}},
-                         plain));
+    seeds.push_back(phase_one_header(
+        0, {{0x108, pw}, {0x109, ph}, {0x10C, pw}, {0x10D, ph}, {0x10E, 1}, {0x10F, 24 + 16 * 6}}, plain));
     std::vector<std::vector<uint16_t>> rows(ph, std::vector<uint16_t>(pw));
     for (uint32_t r = 0; r < ph; ++r)
         for (uint32_t c = 0; c < pw; ++c)
