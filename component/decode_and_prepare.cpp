@@ -19,6 +19,11 @@ template <class T> owned_buffer<T[]> zeroed(uint64_t count, uint64_t size) {
     return owned_buffer<T[]>(static_cast<T*>(guarded_calloc(count, size)));
 }
 
+// Foveon files other than those of the plane coding are calibrated at open.
+bool needs_foveon_processing(const c_tolvex_core& e) {
+    return e.is_foveon != 0 && e.raw_decoder != decoder_id::decode_foveon_dp;
+}
+
 } // namespace
 
 void CRawProcessor::release_working_buffers() {
@@ -130,6 +135,9 @@ HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
     // The compressed Phase One decoder corrects its own samples; the plain one needs the file for it.
     if (e.raw_decoder == decoder_id::decode_phase_one)
         e.correct_phase_one();
+    // The Foveon processing after assembly works from the calibration block, which only the file holds.
+    if (needs_foveon_processing(e))
+        e.read_camf_data();
     e.file.reset();
 
     const int s = e.half_size_shift;

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             e->image[i][c] = static_cast<uint16_t>((i * 131 + c * 977) * data[5] + data[6]);
     fuzz::inject_failure_from(data[7]);
     try {
+        e->read_camf_data();
         e->process_foveon();
     } catch (const RawMemException&) {
     }

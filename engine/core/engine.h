@@ -435,6 +435,7 @@ class c_tolvex_core {
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
     //      foveon_finish.cpp) ----
+    // Works from the calibration block read_camf_data loaded while the file was open.
     void process_foveon();
     // The trimmed mean of one channel over columns range[0] ... range[1] of a row, column-filtered by cf.
     static float foveon_column_average(const working_pixel* row, int channel, const int32_t range[2], float cf);

@@ -365,7 +365,6 @@ bool repair_defects(c_tolvex_core& e, const foveon_calibration& k) {
 void c_tolvex_core::process_foveon() {
     if (!image || !width || !height)
         return;
-    read_camf_data();
     foveon_calibration k;
     calibration_values v;
     read_calibration(*this, k, v);

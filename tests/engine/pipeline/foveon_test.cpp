@@ -69,6 +69,7 @@ std::unique_ptr<c_tolvex_core> foveon_engine(const calibration_options& o, const
     e->meta_offset = 8;
     e->meta_length = static_cast<uint32_t>(records.size());
     e->meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(e->meta_length, 1)));
+    e->read_camf_data();
     e->width = e->raw_width = width;
     e->height = e->raw_height = height;
     std::strcpy(e->model2, balance);
