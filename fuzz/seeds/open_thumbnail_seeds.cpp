@@ -1,5 +1,5 @@
 // More seeds for the open target: camera files whose previews each extractor copies (a JPEG preview in a NEF,
-// a raw-sample preview that is not extracted, Rollei 5-6-5 words, Sinar RGB bytes), behind a first byte
+// a raw-sample preview that is not extracted, Rollei 5-6-5 words, Sinar RGB bytes), each ending in a byte
 // that injects no allocation failure.
 #include "fuzz/seeds/seed_registry.h"
 #include "tests/support/jpeg_encoder.h"
@@ -8,8 +8,9 @@
 namespace tolvex::fuzz {
 namespace {
 
+// The target reads the whole input as the file and its last byte as the failure selector.
 std::vector<uint8_t> with_selector(std::vector<uint8_t> file) {
-    file.insert(file.begin(), 0);
+    file.push_back(0);
     return file;
 }
 
