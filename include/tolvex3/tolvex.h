@@ -101,6 +101,12 @@ TOLVEX_API int tolvex_thumbnail(tolvex_file *file, const unsigned char **bytes, 
  * receives *height rows of *width x 3 bytes, packed, to be released with tolvex_free. */
 TOLVEX_API int tolvex_decode_thumbnail(tolvex_file *file, int max_side, unsigned char **rgb, int *width, int *height);
 
+/* Scales 8-bit RGB down by area averaging so that the longest side becomes max_side; a picture already within
+ * max_side is copied as it is (never enlarged). rgb holds height rows of width x 3 bytes, stride bytes apart;
+ * *out receives *out_height rows of *out_width x 3 bytes, packed, to be released with tolvex_free. */
+TOLVEX_API int tolvex_downscale(const unsigned char *rgb, int width, int height, size_t stride, int max_side,
+                                unsigned char **out, int *out_width, int *out_height);
+
 /* The TIFF directories the parsers entered, in the order they were entered: tag, base offset, offset. */
 typedef struct tolvex_ifd {
     uint16_t tag;
