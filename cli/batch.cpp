@@ -72,9 +72,13 @@ std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a
     }
     std::string error;
     std::optional<batch_inputs> inputs = collect_inputs(a, error);
-    std::optional<std::vector<planned_output>> jobs;
-    if (inputs)
-        jobs = plan_outputs(inputs->files, a.value("output"), a.value("directory"), tail, error);
+    if (!inputs) {
+        report(c, error);
+        status = exit_status::input_unreadable;
+        return std::nullopt;
+    }
+    std::optional<std::vector<planned_output>> jobs =
+        plan_outputs(inputs->files, a.value("output"), a.value("directory"), tail, error);
     if (!jobs) {
         usage_error(c, error);
         return std::nullopt;

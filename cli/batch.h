@@ -40,7 +40,8 @@ struct batch_plan {
 };
 
 // Reads -j, -q, the inputs (collect_inputs) and their outputs (plan_outputs with tail), and creates -d's
-// folder. nullopt after reporting why, with the exit status in status.
+// folder. nullopt after reporting why, with the exit status in status (usage; input_unreadable for a
+// --files-from list that cannot be read; output_unwritable for a folder that cannot be made).
 std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& arguments, const std::string& tail,
                                      exit_status& status);
 

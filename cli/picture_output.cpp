@@ -2,6 +2,7 @@
 // outputs alike; the scaling is the one downscale of platform/imaging.
 #include "cli/picture_output.h"
 
+#include "cli/output_file.h"
 #include "platform/imaging/downscale.h"
 
 namespace tolvex::cli {
@@ -92,6 +93,20 @@ std::optional<byte_image> fit_picture(const byte_image& image, uint32_t max_side
                             size_t{size.width} * 3))
         return std::nullopt;
     return byte_image{size.width, size.height, 3, storage.data(), static_cast<ptrdiff_t>(size.width) * 3};
+}
+
+exit_status write_picture(const std::string& path, const byte_image& image, const picture_options& options,
+                          std::string& error) {
+    std::vector<uint8_t> scaled;
+    std::optional<byte_image> fitted = fit_picture(image, options.max_side, scaled);
+    if (!fitted) {
+        error = "no memory to scale the picture";
+        return exit_status::decode_failed;
+    }
+    if (!write_output(
+            path, [&](FILE* out) { return write_image(out, *fitted, options.format, options.quality); }, error))
+        return exit_status::output_unwritable;
+    return exit_status::success;
 }
 
 } // namespace tolvex::cli

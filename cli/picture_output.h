@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "cli/image_files.h"
 #include "cli/options.h"
 
@@ -37,5 +38,10 @@ std::optional<picture_options> read_picture_options(const parsed_arguments& argu
 // max_side (0 or a picture already that small: unchanged). Scaled pictures are three bytes a pixel (alpha
 // dropped). nullopt when the scaling's memory cannot be had.
 std::optional<byte_image> fit_picture(const byte_image& image, uint32_t max_side, std::vector<uint8_t>& storage);
+
+// Fits image as options ask and writes it to path (see write_output). Returns success, output_unwritable, or
+// decode_failed when the scaling's memory cannot be had, with the reason in error.
+exit_status write_picture(const std::string& path, const byte_image& image, const picture_options& options,
+                          std::string& error);
 
 } // namespace tolvex::cli

@@ -5,7 +5,6 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/host.h"
-#include "cli/output_file.h"
 #include "cli/picture_output.h"
 #include "cli/settings_document.h"
 
@@ -89,16 +88,9 @@ file_outcome render_one(ITolvex3& object, const planned_output& job, BSTR settin
     byte_image pixels;
     if (FAILED(frame_pixels(frame.get(), held, pixels)))
         return {exit_status::decode_failed, "the component delivered a frame of an unknown layout"};
-    std::vector<uint8_t> scaled;
-    std::optional<byte_image> picture_pixels = fit_picture(pixels, picture.max_side, scaled);
-    if (!picture_pixels)
-        return {exit_status::decode_failed, "no memory to scale the picture"};
     std::string error;
-    if (!write_output(
-            job.output, [&](FILE* out) { return write_image(out, *picture_pixels, picture.format, picture.quality); },
-            error))
-        return {exit_status::output_unwritable, error};
-    return {};
+    exit_status written = write_picture(job.output, pixels, picture, error);
+    return {written, written == exit_status::success ? std::string() : error};
 }
 
 exit_status run(const parsed_arguments& a) {

@@ -63,18 +63,6 @@ const command thumbnail_command = {
 
 namespace {
 
-file_outcome write_picture(const planned_output& job, const byte_image& pixels, const picture_options& picture) {
-    std::vector<uint8_t> scaled;
-    std::optional<byte_image> fitted = fit_picture(pixels, picture.max_side, scaled);
-    if (!fitted)
-        return {exit_status::no_thumbnail, "no memory to scale the thumbnail"};
-    std::string error;
-    if (!write_output(
-            job.output, [&](FILE* out) { return write_image(out, *fitted, picture.format, picture.quality); }, error))
-        return {exit_status::output_unwritable, error};
-    return {};
-}
-
 file_outcome delivered_frame(ITolvex3& object, const planned_output& job, const picture_options& picture) {
     com_ptr<ITolvex3Thumbnail> thumbnails;
     HRESULT result = object.QueryInterface(IID_ITolvex3Thumbnail, thumbnails.put_void());
@@ -92,7 +80,9 @@ file_outcome delivered_frame(ITolvex3& object, const planned_output& job, const 
     byte_image pixels;
     if (FAILED(frame_pixels(frame.get(), held, pixels)))
         return {exit_status::no_thumbnail, "the component delivered a frame of an unknown layout"};
-    return write_picture(job, pixels, picture);
+    std::string error;
+    exit_status written = write_picture(job.output, pixels, picture, error);
+    return {written, written == exit_status::success ? std::string() : error};
 }
 
 // The stored bytes; outputs named after their file get the extension of what is stored.
