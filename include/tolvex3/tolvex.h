@@ -20,17 +20,17 @@ extern "C" {
  * when set, name the cause more precisely; tolvex_message gives the fixed text of either. */
 enum tolvex_status {
     TOLVEX_OK = 0,
-    TOLVEX_STATUS_UNEXPECTED = 1,          /* "Unexpected error" */
-    TOLVEX_STATUS_OPEN_FILE = 2,           /* the file cannot be opened or read */
-    TOLVEX_STATUS_INTERNAL = 3,            /* identification gave up on the file */
-    TOLVEX_STATUS_UNSUPPORTED_FORMAT = 4,  /* not a format this library knows */
-    TOLVEX_STATUS_CANNOT_DECODE = 5,       /* recognised, but its samples cannot be decoded */
-    TOLVEX_STATUS_NO_THUMBNAIL = 6,        /* the file has no embedded preview */
-    TOLVEX_STATUS_UNSUPPORTED_THUMB = 7,   /* the embedded preview is of a kind this library cannot read */
-    TOLVEX_STATUS_MEMORY_OPERATION = 10,   /* a stage of the decoding ran out of memory */
-    TOLVEX_STATUS_FILE_NOT_OPENED = 11,    /* nothing to render: the file was not decoded */
-    TOLVEX_STATUS_LOAD_THUMBNAIL = 12,     /* the embedded preview cannot be had */
-    TOLVEX_STATUS_DECODE_THUMBNAIL = 13,   /* the embedded preview cannot be decoded */
+    TOLVEX_STATUS_UNEXPECTED = 1,         /* "Unexpected error" */
+    TOLVEX_STATUS_OPEN_FILE = 2,          /* the file cannot be opened or read */
+    TOLVEX_STATUS_INTERNAL = 3,           /* identification gave up on the file */
+    TOLVEX_STATUS_UNSUPPORTED_FORMAT = 4, /* not a format this library knows */
+    TOLVEX_STATUS_CANNOT_DECODE = 5,      /* recognised, but its samples cannot be decoded */
+    TOLVEX_STATUS_NO_THUMBNAIL = 6,       /* the file has no embedded preview */
+    TOLVEX_STATUS_UNSUPPORTED_THUMB = 7,  /* the embedded preview is of a kind this library cannot read */
+    TOLVEX_STATUS_MEMORY_OPERATION = 10,  /* a stage of the decoding ran out of memory */
+    TOLVEX_STATUS_FILE_NOT_OPENED = 11,   /* nothing to render: the file was not decoded */
+    TOLVEX_STATUS_LOAD_THUMBNAIL = 12,    /* the embedded preview cannot be had */
+    TOLVEX_STATUS_DECODE_THUMBNAIL = 13,  /* the embedded preview cannot be decoded */
     TOLVEX_STATUS_MEMORY_MANIPULATION = 14,
     TOLVEX_STATUS_OUT_OF_MEMORY = 15,
     TOLVEX_STATUS_UNEXPECTED_FAILURE = 16, /* a value the computation cannot use (a zero multiplier) */
@@ -50,24 +50,24 @@ typedef struct tolvex_file tolvex_file;
 typedef struct tolvex_description {
     char make[64];
     char model[64];
-    char format[32];  /* the container, as people name it: "DNG", "CR2", "NEF", ... */
-    char coding[48];  /* how the samples are stored: "lossless JPEG", "uncompressed 16-bit", ... */
-    int raw_width, raw_height; /* the stored frame, in photosites */
-    int width, height;         /* the visible image, in photosites, before any turn */
+    char format[32];                   /* the container, as people name it: "DNG", "CR2", "NEF", ... */
+    char coding[48];                   /* how the samples are stored: "lossless JPEG", "uncompressed 16-bit", ... */
+    int raw_width, raw_height;         /* the stored frame, in photosites */
+    int width, height;                 /* the visible image, in photosites, before any turn */
     int preview_width, preview_height; /* the upright preview; see tolvex_preview_size */
-    int orientation;           /* flip code: 0 as stored, 3 half turn, 5 quarter turn anticlockwise, 6 clockwise */
-    int colors;                /* colour channels of the sensor: 1, 3 or 4 */
-    char color_letters[8];     /* the channels' colours, "RGBG" */
-    int has_color_matrix;      /* 1 when the file's camera has colour data, so colours are calibrated */
-    int64_t timestamp;         /* seconds since 1970-01-01, as the camera's clock read; 0 unknown */
+    int orientation;       /* flip code: 0 as stored, 3 half turn, 5 quarter turn anticlockwise, 6 clockwise */
+    int colors;            /* colour channels of the sensor: 1, 3 or 4 */
+    char color_letters[8]; /* the channels' colours, "RGBG" */
+    int has_color_matrix;  /* 1 when the file's camera has colour data, so colours are calibrated */
+    int64_t timestamp;     /* seconds since 1970-01-01, as the camera's clock read; 0 unknown */
     double iso;
-    double shutter;            /* seconds */
-    double aperture;           /* f-number */
-    double focal_length;       /* millimetres */
-    int thumbnail_kind;        /* enum tolvex_thumbnail_kind */
+    double shutter;                        /* seconds */
+    double aperture;                       /* f-number */
+    double focal_length;                   /* millimetres */
+    int thumbnail_kind;                    /* enum tolvex_thumbnail_kind */
     int thumbnail_width, thumbnail_height; /* as stored, 0 when unknown */
-    size_t thumbnail_size;     /* bytes */
-    double data_present;       /* share of the raw data the file holds: 1 complete, less when cut short */
+    size_t thumbnail_size;                 /* bytes */
+    double data_present;                   /* share of the raw data the file holds: 1 complete, less when cut short */
 } tolvex_description;
 
 /* Options of an open. Zero-initialised options are the defaults. */
@@ -78,34 +78,34 @@ typedef struct tolvex_options {
 /* Opens and identifies a file; the samples are decoded when a picture is first asked for. On success *file
  * receives the file, which tolvex_close releases; on failure *file is NULL. Different files may be used in
  * different threads at the same time; one file, from one thread at a time. */
-TOLVEX_API int tolvex_open(const char *path, tolvex_file **file);
+TOLVEX_API int tolvex_open(const char* path, tolvex_file** file);
 /* The same over bytes in memory, which must stay valid and unchanged until tolvex_close. */
-TOLVEX_API int tolvex_open_memory(const void *bytes, size_t size, tolvex_file **file);
+TOLVEX_API int tolvex_open_memory(const void* bytes, size_t size, tolvex_file** file);
 /* Either, with options (NULL for the defaults); exactly one of path and bytes is given. */
-TOLVEX_API int tolvex_open_with(const char *path, const void *bytes, size_t size, const tolvex_options *options,
-                                tolvex_file **file);
+TOLVEX_API int tolvex_open_with(const char* path, const void* bytes, size_t size, const tolvex_options* options,
+                                tolvex_file** file);
 
-TOLVEX_API int tolvex_describe(const tolvex_file *file, tolvex_description *out);
+TOLVEX_API int tolvex_describe(const tolvex_file* file, tolvex_description* out);
 
 /* The upright preview's size. Decodes the file first when it has not been decoded. */
-TOLVEX_API int tolvex_preview_size(tolvex_file *file, int *width, int *height);
+TOLVEX_API int tolvex_preview_size(tolvex_file* file, int* width, int* height);
 /* Renders the upright preview as 8-bit RGB into rgb: tolvex_preview_size's height rows of width x 3 bytes,
  * stride bytes apart. settings_xml NULL renders with the file's defaults; otherwise a settings document as
  * 'tolvex settings' writes it, applied over them. */
-TOLVEX_API int tolvex_render_preview(tolvex_file *file, const char *settings_xml, unsigned char *rgb, size_t stride);
+TOLVEX_API int tolvex_render_preview(tolvex_file* file, const char* settings_xml, unsigned char* rgb, size_t stride);
 
 /* The embedded preview as stored (JPEG or binary PPM bytes), valid until tolvex_close. */
-TOLVEX_API int tolvex_thumbnail(tolvex_file *file, const unsigned char **bytes, size_t *size, int *kind);
+TOLVEX_API int tolvex_thumbnail(tolvex_file* file, const unsigned char** bytes, size_t* size, int* kind);
 /* The embedded preview decoded, turned upright and scaled (area averaging) so that its longest side is at most
  * max_side (0: as stored); JPEG previews are decoded at the smallest scale that still covers max_side. *rgb
  * receives *height rows of *width x 3 bytes, packed, to be released with tolvex_free. */
-TOLVEX_API int tolvex_decode_thumbnail(tolvex_file *file, int max_side, unsigned char **rgb, int *width, int *height);
+TOLVEX_API int tolvex_decode_thumbnail(tolvex_file* file, int max_side, unsigned char** rgb, int* width, int* height);
 
 /* Scales 8-bit RGB down by area averaging so that the longest side becomes max_side; a picture already within
  * max_side is copied as it is (never enlarged). rgb holds height rows of width x 3 bytes, stride bytes apart;
  * *out receives *out_height rows of *out_width x 3 bytes, packed, to be released with tolvex_free. */
-TOLVEX_API int tolvex_downscale(const unsigned char *rgb, int width, int height, size_t stride, int max_side,
-                                unsigned char **out, int *out_width, int *out_height);
+TOLVEX_API int tolvex_downscale(const unsigned char* rgb, int width, int height, size_t stride, int max_side,
+                                unsigned char** out, int* out_width, int* out_height);
 
 /* The TIFF directories the parsers entered, in the order they were entered: tag, base offset, offset. */
 typedef struct tolvex_ifd {
@@ -114,12 +114,12 @@ typedef struct tolvex_ifd {
     uint32_t offset;
 } tolvex_ifd;
 /* *records points to *count records valid until tolvex_close. */
-TOLVEX_API int tolvex_ifds(const tolvex_file *file, const tolvex_ifd **records, size_t *count);
+TOLVEX_API int tolvex_ifds(const tolvex_file* file, const tolvex_ifd** records, size_t* count);
 
 /* The fixed text of a status ("Unsupported file format"); never NULL. */
-TOLVEX_API const char *tolvex_message(int status);
-TOLVEX_API void tolvex_free(void *p);
-TOLVEX_API void tolvex_close(tolvex_file *file);
+TOLVEX_API const char* tolvex_message(int status);
+TOLVEX_API void tolvex_free(void* p);
+TOLVEX_API void tolvex_close(tolvex_file* file);
 
 #ifdef __cplusplus
 }
