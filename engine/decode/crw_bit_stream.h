@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "engine/core/byte_load.h"
 
 namespace tolvex {
 
@@ -128,8 +129,7 @@ class crw_bit_stream {
                 int take = (64 - count) >> 3;
                 bool clean = !ended_ && size_ >= 8 && position <= size_ - 8;
                 if (clean) {
-                    std::memcpy(&word, data_ + position, 8);
-                    word = __builtin_bswap64(word);
+                    word = load_be64(data_ + position);
                     uint64_t inverted = ~word | (~uint64_t{0} >> (8 * take - 1) >> 1);
                     clean = ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0;
                 }
@@ -184,9 +184,7 @@ class crw_bit_stream {
     void refill() {
         while (count_ <= 56 && !ended_) {
             if (size_ >= 8 && position_ <= size_ - 8) {
-                uint64_t word;
-                std::memcpy(&word, data_ + position_, 8);
-                word = __builtin_bswap64(word);
+                uint64_t word = load_be64(data_ + position_);
                 int take = (64 - count_) >> 3;
                 // A 0xFF among the bytes taken needs the byte-wise path; the bytes left over are
                 // made non-zero in the inverted word so that they never count.

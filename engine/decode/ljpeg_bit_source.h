@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
+#include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
 
 namespace tolvex {
@@ -47,9 +47,7 @@ class ljpeg_bit_source {
         if (stop_ != stop_kind::none || dry_ || src_ + 8 > size_)
             return stop_ != stop_kind::none || dry_;
         int room = (64 - valid) >> 3;
-        uint64_t word;
-        std::memcpy(&word, data_ + src_, 8);
-        word = __builtin_bswap64(word);
+        uint64_t word = load_be64(data_ + src_);
         uint64_t taken = room == 8 ? word : word & ~(~uint64_t{0} >> (8 * room));
         if (stuffing_ && has_ff_byte(taken, room))
             return false;

@@ -2,10 +2,10 @@
 // mapped file while the end is far away, and through the engine's read_bits_huffman for the rest.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "engine/core/bit_readers.h"
+#include "engine/core/byte_load.h"
 
 namespace tolvex {
 
@@ -26,10 +26,7 @@ class memory_bits {
 
     // Tops the buffer up to at least 56 bits; bytes loaded before are loaded again into the same places.
     void fill() {
-        uint64_t word = load64(data_ + next_);
-        if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word);
-        buffer_ |= word >> count_;
+        buffer_ |= load_be64(data_ + next_) >> count_;
         next_ += (63 - count_) >> 3;
         count_ |= 56;
     }
@@ -81,12 +78,6 @@ class memory_bits {
     }
 
   private:
-    static uint64_t load64(const uint8_t* p) {
-        uint64_t value;
-        __builtin_memcpy(&value, p, sizeof value);
-        return value;
-    }
-
     const uint8_t* data_;
     uint64_t next_;
     uint64_t size_;

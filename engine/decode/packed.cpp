@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 
@@ -28,13 +29,11 @@ struct packed_stream {
 // The 64 bits of a stream of unit_bytes-byte little-endian units that start at p (p on a unit
 // boundary), most significant first: the units in order, each unit's bytes from its top.
 template <int unit_bytes> inline uint64_t unit_window(const uint8_t* p) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);
-#endif
     if constexpr (unit_bytes == 1)
-        return __builtin_bswap64(x);
+        return load_be64(p);
+    // The eight bytes as one little-endian number hold the units in reverse; swapping them back leaves
+    // each unit's bytes from its top.
+    uint64_t x = load_le64(p);
     uint64_t y = x << 32 | x >> 32;
     if constexpr (unit_bytes == 4)
         return y;

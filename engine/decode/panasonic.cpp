@@ -1,11 +1,10 @@
 // RW2 block coding: 14 pixels in 128 bits, each pixel either a full 12-bit value or a shifted step
 // from the last pixel of its colour, read from 16 KiB blocks stored with a rotation.
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <utility>
 
 #include "engine/core/bit_readers.h"
+#include "engine/core/byte_load.h"
 
 namespace tolvex {
 
@@ -42,12 +41,6 @@ __attribute__((always_inline)) inline int decode_panasonic_pixel(int i, int& sh,
             pred = nonz << 4 | static_cast<int>(take(4));
     }
     return pred;
-}
-
-uint64_t load_le64(const uint8_t* bytes) {
-    uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return std::endian::native == std::endian::little ? value : __builtin_bswap64(value);
 }
 
 // A whole group as one 128-bit number read from its top bit down, unrolled so that every pixel's
