@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test format demo bench fuzz clean
+.PHONY: all deps configure build test test-threads format demo bench fuzz clean
 
 all: build
 
@@ -23,6 +23,13 @@ build: configure
 test: build
 	./scripts/check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests of work split over threads, built with ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-threads: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTOLVEX_THREAD_SANITIZE=ON -DTOLVEX_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
 
 format:
 	./scripts/check-format --fix
@@ -41,4 +48,4 @@ fuzz: deps
 	./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

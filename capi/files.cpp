@@ -135,10 +135,13 @@ int tolvex_ifds(const tolvex_file* file, const tolvex_ifd** records, size_t* cou
 const char* tolvex_message(int status_value) {
     if (status_value == TOLVEX_STATUS_SETTINGS_REFUSED)
         return "Settings document refused";
-    const int code = TOLVEX_STATUS_CLASS(status_value);
-    if (code > TOLVEX_STATUS_INVALID_ARGUMENT || (code > 7 && code < 10) || status_value < 0)
+    if (status_value < 0 || status_value >> 16)
         return "Unknown status";
-    return status(static_cast<status_code>(code), static_cast<tolvex::status_cause>(status_value >> 8)).message();
+    const auto code = static_cast<status_code>(TOLVEX_STATUS_CLASS(status_value));
+    const auto cause = static_cast<tolvex::status_cause>(status_value >> 8);
+    if (!tolvex::is_known(code) || !tolvex::is_known(cause))
+        return "Unknown status";
+    return status(code, cause).message();
 }
 
 void tolvex_free(void* p) {

@@ -42,6 +42,18 @@ const char* status_message(status_code code) {
     return "Unexpected error";
 }
 
+bool is_known(status_code code) {
+    return code <= status_code::invalid_argument && (code < static_cast<status_code>(8) || code > static_cast<status_code>(9));
+}
+
+bool is_known(status_cause cause) {
+    switch (cause) {
+    case status_cause::none:
+        return true;
+    }
+    return false;
+}
+
 const char* status::message() const {
     return status_message(code);
 }

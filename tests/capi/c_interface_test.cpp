@@ -29,8 +29,9 @@ using file_ptr = std::unique_ptr<tolvex_file, file_closer>;
 file_ptr open_path(const std::string& path, int expected = TOLVEX_OK) {
     tolvex_file* file = reinterpret_cast<tolvex_file*>(0x1);
     EXPECT_EQ(tolvex_open(path.c_str(), &file), expected) << path;
-    if (expected != TOLVEX_OK)
+    if (expected != TOLVEX_OK) {
         EXPECT_EQ(file, nullptr);
+    }
     return file_ptr(file);
 }
 
@@ -55,7 +56,7 @@ std::vector<uint8_t> scene(uint16_t orientation = 1, uint16_t thumbnail_width = 
 struct written_files {
     scratch_folder folder;
     std::vector<std::string> paths;
-    const std::string& add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string add(const std::string& name, const std::vector<uint8_t>& bytes) {
         paths.push_back(folder.file(name));
         tolvex::test::write_file(paths.back(), bytes);
         return paths.back();
@@ -86,8 +87,8 @@ TEST(CInterface, ThreadsOfACHostRenderWhatTheCommandRenders) {
 
 TEST(CInterface, RefusalsCarryTheirStatusAndLeaveNoFile) {
     written_files files;
-    const std::string& text = files.add("notes.txt", std::vector<uint8_t>(100, 'x'));
-    const std::string& photo = files.add("photo.jpg", tolvex::test::exif_jpeg_file("Canon", "Canon PowerShot A1"));
+    const std::string text = files.add("notes.txt", std::vector<uint8_t>(100, 'x'));
+    const std::string photo = files.add("photo.jpg", tolvex::test::exif_jpeg_file("Canon", "Canon PowerShot A1"));
     struct row {
         const char* what;
         std::string path;
@@ -170,7 +171,7 @@ TEST(CInterface, DescribesWhatIdentificationFound) {
 
 TEST(CInterface, SettingsDocumentsApplyOverTheFilesDefaults) {
     written_files files;
-    const std::string& path = files.add("scene.dng", scene());
+    const std::string path = files.add("scene.dng", scene());
     file_ptr file = open_path(path);
     const std::vector<uint8_t> defaults = preview(file.get());
     // The document the command writes for the file renders the defaults; a brighter one does not.
@@ -179,9 +180,10 @@ TEST(CInterface, SettingsDocumentsApplyOverTheFilesDefaults) {
     const std::string text = tolvex::test::read_whole_file(document);
     EXPECT_EQ(preview(file.get(), text.c_str()), defaults);
     std::string brighter = text;
-    const size_t at = brighter.find("<AdjustBrightness use=\"0\"");
+    const std::string off = "<AdjustBrightness use=\"0\"", on = "<AdjustBrightness use=\"1\"";
+    const size_t at = brighter.find(off);
     ASSERT_NE(at, std::string::npos);
-    brighter.replace(at, 26, "<AdjustBrightness use=\"1\"");
+    brighter.replace(at, off.size(), on);
     const size_t value = brighter.find('>', at) + 1;
     brighter.replace(value, brighter.find('<', value) - value, "2");
     EXPECT_NE(preview(file.get(), brighter.c_str()), defaults);
@@ -270,7 +272,7 @@ TEST(CInterface, ListsTheDirectoriesTheParsersEntered) {
 }
 
 TEST(CInterface, DownscalesPicturesAHostHas) {
-    std::vector<uint8_t> flat(10 * 6 * 3 + 2, 77);
+    std::vector<uint8_t> flat(32 * 6, 77);
     unsigned char* out = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(tolvex_downscale(flat.data(), 10, 6, 10 * 3 + 2, 5, &out, &w, &h), TOLVEX_OK);
