@@ -43,7 +43,8 @@ const char* status_message(status_code code) {
 }
 
 bool is_known(status_code code) {
-    return code <= status_code::invalid_argument && (code < static_cast<status_code>(8) || code > static_cast<status_code>(9));
+    return code <= status_code::invalid_argument &&
+           (code < static_cast<status_code>(8) || code > static_cast<status_code>(9));
 }
 
 bool is_known(status_cause cause) {

@@ -71,14 +71,14 @@ TEST(CInterface, ThreadsOfACHostRenderWhatTheCommandRenders) {
     files.add("photo.nef", tolvex::test::nef_file(64, 48));
     std::vector<std::string> arguments = {files.folder.path()};
     arguments.insert(arguments.end(), files.paths.begin(), files.paths.end());
-    const auto host = tolvex::test::run_program(TOLVEX_BUILD_DIR "/tests/render_in_threads", arguments,
-                                                files.folder.path());
+    const auto host =
+        tolvex::test::run_program(TOLVEX_BUILD_DIR "/tests/render_in_threads", arguments, files.folder.path());
     ASSERT_EQ(host.status, 0) << host.err;
     for (size_t i = 0; i < files.paths.size(); ++i) {
         SCOPED_TRACE(files.paths[i]);
         const std::string expected = files.folder.file("command.ppm");
-        const auto command =
-            tolvex::test::run_tolvex({"preview", files.paths[i], "--format", "ppm", "-o", expected}, files.folder.path());
+        const auto command = tolvex::test::run_tolvex({"preview", files.paths[i], "--format", "ppm", "-o", expected},
+                                                      files.folder.path());
         ASSERT_EQ(command.status, 0) << command.err;
         EXPECT_EQ(tolvex::test::read_whole_file(files.folder.file(std::to_string(i) + ".ppm")),
                   tolvex::test::read_whole_file(expected));

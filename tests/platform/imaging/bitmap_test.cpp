@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <functional>
+#include <vector>
 
 #include "tests/platform/imaging/reference_pictures.h"
 #include "tests/support/jpeg_encoder.h"
