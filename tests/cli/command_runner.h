@@ -19,6 +19,7 @@
 
 #include "tests/support/byte_writer.h"
 #include "tests/support/com_host.h"
+#include "tests/support/emulator.h"
 
 namespace tolvex::test {
 
@@ -31,7 +32,8 @@ struct run_result {
 // Runs tolvex with arguments in folder; standard input is empty.
 inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder) {
     const std::string program = TOLVEX_BUILD_DIR "/cli/tolvex";
-    std::vector<std::string> words = {program};
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)
