@@ -1,6 +1,7 @@
 # The part of a Debian cross build that every target shares: the distribution's cross compiler with its own
 # C library, the target's library packages unpacked into TOLVEX_CROSS_SYSROOT, programs run under qemu-user.
-# The per-target files beside this one set tolvex_cross_triple, tolvex_cross_processor and tolvex_cross_qemu.
+# The per-target files beside this one set tolvex_cross_triple, tolvex_cross_processor, tolvex_cross_qemu and
+# any tolvex_cross_flags the target's compiler needs.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${tolvex_cross_processor})
 set(CMAKE_LIBRARY_ARCHITECTURE ${tolvex_cross_triple})
@@ -24,7 +25,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(search "-isystem ${root}/usr/include/${triple} -isystem ${root}/usr/include")
+set(search "${tolvex_cross_flags} -isystem ${root}/usr/include/${triple} -isystem ${root}/usr/include")
 set(CMAKE_C_FLAGS_INIT "${search}")
 set(CMAKE_CXX_FLAGS_INIT "${search}")
 set(link "")
