@@ -1,5 +1,5 @@
-// Construction, teardown and the two failure signals of the engine object.
-// Construction defaults live beside the fields in engine.h; every field without one starts at zero.
+// Construction, teardown, the two failure signals of the engine object, and the test decoders use to store
+// samples unmapped. Construction defaults live beside the fields in engine.h; every other field starts at zero.
 #include "engine/core/engine.h"
 
 #include <cstring>
@@ -31,6 +31,13 @@ void c_tolvex_core::fail_memory(const void* pointer, const char* text) {
     RawMemException error{};
     std::strncpy(error.message, text, sizeof error.message - 1);
     throw error;
+}
+
+bool c_tolvex_core::tone_curve_is_identity() const {
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        if (tone_curve[i] != i)
+            return false;
+    return true;
 }
 
 } // namespace tolvex

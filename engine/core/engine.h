@@ -302,9 +302,12 @@ class c_tolvex_core {
     void decode_eight_bit();
     void decode_nokia_10bit();
     void decode_dng_packed();
-    // Stores the samples at line[at] for stored position (row, col) of raw_image, or pixel (row, col) of
-    // image, and advances at past them; positions outside the frame and samples past length are skipped.
-    void copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length);
+    // Stores count sites from line[at] on into stored row row, columns col onwards, of raw_image (or
+    // pixels of image), and advances at past them; positions outside the frame and samples past length
+    // are skipped. identity says that tone_curve maps every value to itself.
+    void copy_dng_samples(int64_t row, int64_t col, int64_t count, const uint16_t* line, size_t& at, size_t length,
+                          bool identity);
+    bool tone_curve_is_identity() const;
     void decode_leaf_hdr();
     void decode_sinar_4shot();
     void decode_imacon_full();

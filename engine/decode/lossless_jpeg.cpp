@@ -218,11 +218,8 @@ class frame_placer {
     frame_placer(c_tolvex_core& e, const ljpeg_descriptor& d)
         : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(int64_t{e.raw_height} + 7),
           jwide_(int64_t{d.line_width} * d.components), lines_(d.line_count), slices_(e.canon_slices[0]),
-          slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984) {
-        identity_curve_ = true;
-        for (uint32_t i = 0; i < 0x10000 && identity_curve_; ++i)
-            identity_curve_ = e.tone_curve[i] == i;
-    }
+          slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984),
+          identity_curve_(e.tone_curve_is_identity()) {}
 
     // Lines after this many can store nothing, so the decoder stops there; the limits are generous by
     // a row so that the shift into the row above is covered.
