@@ -9,6 +9,7 @@
 
 #include "engine/core/routine_slots.h"
 #include "engine/core/status.h"
+#include "engine/pipeline/colour_routines.h"
 #include "platform/io/input_stream.h"
 
 namespace tolvex {
@@ -571,6 +572,8 @@ class c_tolvex_core {
     owned_buffer<working_pixel[]> image;
     uint32_t image_bytes = 0;
     uint32_t histogram[4][0x2000] = {};
+    // The build of the colour-conversion kernel this engine runs; tests choose each one in turn.
+    convert_pixels_routine colour_conversion = fastest_colour_routine();
 
     // Thumbnail.
     uint32_t thumbnail_offset = 0, thumbnail_length = 0;

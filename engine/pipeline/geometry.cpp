@@ -2,11 +2,11 @@
 // and the 16-bit to 8-bit table with its automatic white point and display transfer curve.
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/core/numeric_conversions.h"
+#include "engine/pipeline/pixel_blend.h"
 
 namespace tolvex {
 
@@ -15,25 +15,6 @@ namespace {
 // image_bytes names the size of whatever array `image` holds, so a preview can tell whether it can reuse it.
 uint32_t allocation_bytes(uint64_t pixels) {
     return static_cast<uint32_t>(std::min<uint64_t>(pixels * sizeof(working_pixel), UINT32_MAX));
-}
-
-// a × (1 − f) + b × f + 0.5 for all four channels in double precision, truncated; channels the mask clears
-// stay 0. The results lie in 0.5 ... 65535.5, so they fit the 16 bits exactly.
-inline void blend_pixels(const uint16_t* a, const uint16_t* b, __m128d f, __m128i mask, uint16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), keep = _mm_sub_pd(one, f);
-    const __m128i wide_a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero);
-    const __m128i wide_b = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
-    const auto blend = [&](__m128i x, __m128i y) {
-        return _mm_cvttpd_epi32(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), keep), _mm_mul_pd(_mm_cvtepi32_pd(y), f)), half));
-    };
-    const __m128i low = blend(wide_a, wide_b);
-    const __m128i high = blend(_mm_unpackhi_epi64(wide_a, wide_a), _mm_unpackhi_epi64(wide_b, wide_b));
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias), zero),
-                                         _mm_set1_epi16(-32768));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_and_si128(packed, mask));
 }
 
 // The upright size of a 45-degree layout whose diagonal is `diagonal` working pixels long.
@@ -127,7 +108,7 @@ void c_tolvex_core::stretch_pixel_aspect() {
     if (!stretches(a))
         return;
     const int n = std::clamp(colors, 0, 4);
-    const __m128i mask = _mm_set_epi16(0, 0, 0, 0, n > 3 ? -1 : 0, n > 2 ? -1 : 0, n > 1 ? -1 : 0, n > 0 ? -1 : 0);
+    const pixel_blend blend(n);
     const size_t w = width, h = height;
     owned_buffer<working_pixel[]> stretched;
     if (a < 1) {
@@ -138,13 +119,13 @@ void c_tolvex_core::stretch_pixel_aspect() {
         double y = 0;
         for (size_t i = 0; i < rows && h > 0; ++i, y += a) {
             const size_t y0 = std::min(static_cast<size_t>(y), h - 1);
-            const __m128d f = _mm_set1_pd(y - y0);
+            const double f = y - y0;
             const size_t lower = y0 + 1 < h ? y0 + 1 : y0;
             const working_pixel* upper_row = &image[y0 * w];
             const working_pixel* lower_row = &image[lower * w];
             working_pixel* out = &stretched[i * w];
             for (size_t col = 0; col < w; ++col)
-                blend_pixels(upper_row[col], lower_row[col], f, mask, out[col]);
+                blend(upper_row[col], lower_row[col], f, out[col]);
         }
         height = rows;
     } else {
@@ -161,7 +142,7 @@ void c_tolvex_core::stretch_pixel_aspect() {
             for (size_t j = 0; j < columns; ++j, x += step) {
                 const size_t x0 = std::min(static_cast<size_t>(x), w - 1);
                 const size_t right = x0 + 1 < w ? x0 + 1 : x0;
-                blend_pixels(source[x0], source[right], _mm_set1_pd(x - x0), mask, out[j]);
+                blend(source[x0], source[right], x - x0, out[j]);
             }
         }
         width = columns;

@@ -1,8 +1,8 @@
 // The last pass of a preview: 16-bit working pixels through the 8-bit table into blue-green-red bytes,
 // turned upright by the orientation code in the same pass, so no rotated copy of the image is ever made.
 #include <algorithm>
-#include <cstring>
 
+#include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
 
 namespace tolvex {
@@ -28,8 +28,7 @@ inline void write_row(const working_pixel* source, ptrdiff_t step, int count, co
     if (count <= 0)
         return;
     for (int x = 1; x < count; ++x, source += step, out += 3) {
-        const uint32_t bytes = pixel_bytes<Grey, Rgb>(*source, table);
-        std::memcpy(out, &bytes, 4);
+        store_le32(out, pixel_bytes<Grey, Rgb>(*source, table));
     }
     const uint32_t last = pixel_bytes<Grey, Rgb>(*source, table);
     out[0] = static_cast<uint8_t>(last);

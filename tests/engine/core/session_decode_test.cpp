@@ -264,7 +264,12 @@ TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
 TEST(SessionDecodeDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {
     // The ceiling is read once per process, so the open runs in a fresh one. The frame (952 bytes) and
     // the working image with its backup (336 bytes) each fit under 1200 bytes, but not together.
+#ifdef TOLVEX_TEST_EMULATOR
+    // An emulated test cannot start itself again; ctest gives each test a fresh process of its own anyway.
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     ::setenv("TOLVEX_MAX_ALLOCATION", "1200", 1);
     EXPECT_EXIT(
         {
