@@ -147,7 +147,7 @@ void c_tolvex_core::decode_olympus() {
     // than one that holds both states.
     owned_buffer<int[]> residuals(static_cast<int*>(guarded_malloc(uint64_t{raw_width} * 2, sizeof(int))));
     fail_memory(residuals.get(), "memory error");
-    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     const int stored = std::min<int>(width, raw_width);
     for (int row = 0; row < rows; row += 2) {
         const int pair = std::min(2, rows - row);

@@ -17,17 +17,59 @@ uint32_t allocation_bytes(uint64_t pixels) {
     return static_cast<uint32_t>(std::min<uint64_t>(pixels * sizeof(working_pixel), UINT32_MAX));
 }
 
+// The upright size of a 45-degree layout whose diagonal is `diagonal` working pixels long.
+struct fuji_upright_size {
+    uint16_t wide, high;
+};
+fuji_upright_size upright_size_of(int diagonal, int height) {
+    const double step = std::sqrt(0.5);
+    return {truncate_to_u16_bits(diagonal / step), truncate_to_u16_bits((height - diagonal) / step)};
+}
+
+// The working image's diagonal length after the half-size shift.
+int halved_diagonal(uint16_t fuji_diagonal_width, int s) {
+    return (fuji_diagonal_width + s - 1) >> s;
+}
+
+// Square photosites need nothing; a ratio that is not a positive finite number describes no photosite.
+bool stretches(double a) {
+    return !(a == 1.0 || !(a > 0 && a < HUGE_VAL));
+}
+uint16_t stretched_rows(double a, uint16_t height) {
+    return truncate_to_u16_bits(height / a + 0.5);
+}
+uint16_t stretched_columns(double a, uint16_t width) {
+    return truncate_to_u16_bits(width * a + 0.5);
+}
+
 } // namespace
+
+void c_tolvex_core::expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const {
+    int w = image_width, h = image_height;
+    if (open_diagonal_width) {
+        const fuji_upright_size upright = upright_size_of(halved_diagonal(open_diagonal_width, half_size_shift), h);
+        w = upright.wide;
+        h = upright.high;
+    }
+    const double a = pixel_aspect;
+    if (stretches(a)) {
+        if (a < 1)
+            h = stretched_rows(a, static_cast<uint16_t>(h));
+        else
+            w = stretched_columns(a, static_cast<uint16_t>(w));
+    }
+    const bool turned = orientation & 4;
+    columns = turned ? h : w;
+    rows = turned ? w : h;
+}
 
 void c_tolvex_core::rotate_fuji_layout() {
     if (!fuji_diagonal_width)
         return;
-    const int s = half_size_shift;
-    const int diagonal = (fuji_diagonal_width + s - 1) >> s;
+    const int diagonal = halved_diagonal(fuji_diagonal_width, half_size_shift);
     fuji_diagonal_width = static_cast<uint16_t>(diagonal);
     const double step = std::sqrt(0.5);
-    const uint16_t wide = truncate_to_u16_bits(diagonal / step);
-    const uint16_t high = truncate_to_u16_bits((height - diagonal) / step);
+    const auto [wide, high] = upright_size_of(diagonal, height);
     const size_t w = width;
     owned_buffer<working_pixel[]> rotated(
         static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(wide) * high, sizeof(working_pixel))));
@@ -63,15 +105,14 @@ void c_tolvex_core::rotate_fuji_layout() {
 
 void c_tolvex_core::stretch_pixel_aspect() {
     const double a = pixel_aspect;
-    // Square photosites need nothing; a ratio that is not a positive finite number describes no photosite.
-    if (a == 1.0 || !(a > 0 && a < HUGE_VAL))
+    if (!stretches(a))
         return;
     const int n = std::clamp(colors, 0, 4);
     const pixel_blend blend(n);
     const size_t w = width, h = height;
     owned_buffer<working_pixel[]> stretched;
     if (a < 1) {
-        const uint16_t rows = truncate_to_u16_bits(height / a + 0.5);
+        const uint16_t rows = stretched_rows(a, height);
         stretched.reset(
             static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(rows) * w, sizeof(working_pixel))));
         fail_memory(stretched.get(), "memory error");
@@ -88,7 +129,7 @@ void c_tolvex_core::stretch_pixel_aspect() {
         }
         height = rows;
     } else {
-        const uint16_t columns = truncate_to_u16_bits(width * a + 0.5);
+        const uint16_t columns = stretched_columns(a, width);
         stretched.reset(
             static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(columns) * h, sizeof(working_pixel))));
         fail_memory(stretched.get(), "memory error");

@@ -11,10 +11,10 @@
 #include <ostream>
 
 #include "engine/core/engine.h"
-#include "tests/component/processor_open.h"
+#include "engine/core/session.h"
+#include "tests/engine/core/open_bytes.h"
 #include "tests/support/camera_files.h"
 #include "tests/support/ciff_writer.h"
-#include "tests/support/com_host.h"
 #include "tests/support/crw_encoder.h"
 #include "tests/support/maker_raw_files.h"
 #include "tests/support/nikon_encoder.h"
@@ -118,23 +118,17 @@ std::vector<named_file> files() {
 }
 
 TEST(IdentityHashes, EveryFileGivesThePinnedBytesWithEveryColourKernel) {
-    test::temporary_registry scratch;
     const std::vector<colour_routine> kernels = colour_routines();
     for (named_file& f : files()) {
         SCOPED_TRACE(f.name);
         ASSERT_FALSE(f.bytes.empty());
-        const std::string path = scratch.folder() + "/file";
         // The frame as its decoder left it, which the open's later steps release.
         uint64_t frame = 0;
         {
-            CRawProcessor p;
-            CRawSettings settings;
-            const HRESULT opened = test::open_written_file(p, settings, path, f.bytes);
-            ASSERT_EQ(opened, S_OK);
-            std::u16string wide(path.begin(), path.end());
-            ASSERT_EQ(p.open_and_identify(wide.data(), wide.size()), S_OK);
-            ASSERT_EQ(p.decode_samples(), S_OK);
-            const c_tolvex_core& e = *p.engine;
+            session p;
+            ASSERT_EQ(p.open_memory(f.bytes.data(), f.bytes.size()), status());
+            ASSERT_EQ(p.decode_samples(), status());
+            const c_tolvex_core& e = *p.engine();
             fnv samples;
             if (e.raw_image)
                 samples.words(e.raw_image.get(), size_t{e.raw_width} * e.raw_height);
@@ -143,24 +137,24 @@ TEST(IdentityHashes, EveryFileGivesThePinnedBytesWithEveryColourKernel) {
             frame = samples.value;
         }
         for (const colour_routine& kernel : kernels) {
-            CRawProcessor p;
-            CRawSettings settings;
-            ASSERT_EQ(test::open_written_file(p, settings, path, f.bytes), S_OK);
+            session p;
+            ASSERT_EQ(test::open_and_decode(p, f.bytes), status());
             hashes got{};
             got.frame = frame;
             fnv backup;
-            backup.words(p.backup_image.get()[0], static_cast<size_t>(p.backup_bytes) / 2);
+            backup.words(p.backup()[0], p.backup_bytes() / 2);
             got.backup = backup.value;
-            p.engine->colour_conversion = kernel.convert;
-            owned_buffer<uint8_t[]> preview;
-            int32_t columns = 0, rows = 0;
-            ASSERT_EQ(p.render_preview(settings, &preview, &columns, &rows), S_OK);
+            p.engine()->colour_conversion = kernel.convert;
+            int columns = 0, rows = 0;
+            ASSERT_EQ(p.preview_size(columns, rows), status());
+            std::vector<uint8_t> preview(size_t{3} * columns * rows);
+            ASSERT_EQ(p.render_preview({}, preview.data(), size_t{3} * columns, channel_order::bgr), status());
             fnv picture;
-            picture.bytes(preview.get(), size_t{3} * columns * rows);
+            picture.bytes(preview.data(), preview.size());
             got.preview = picture.value;
             fnv thumbnail;
-            if (p.thumbnail_bytes)
-                thumbnail.bytes(p.thumbnail_bytes.get(), static_cast<size_t>(p.thumbnail_size));
+            if (const stored_thumbnail stored = p.thumbnail(); stored.bytes)
+                thumbnail.bytes(stored.bytes, stored.size);
             got.thumbnail = thumbnail.value;
             std::printf("%-16s %-8s frame %016" PRIx64 " backup %016" PRIx64 " preview %016" PRIx64
                         " thumbnail %016" PRIx64 "\n",
