@@ -1,6 +1,5 @@
 // tolvex thumbnail: the camera's embedded preview, delivered by ITolvex3Thumbnail::LoadThumbnail as a frame and
 // written in the format asked for, or with --raw the bytes the open copied out of the file, exactly as stored.
-#include <algorithm>
 #include <optional>
 
 #include "cli/batch.h"
@@ -85,21 +84,21 @@ file_outcome delivered_frame(ITolvex3& object, const planned_output& job, const 
     return {written, written == exit_status::success ? std::string() : error};
 }
 
-// The stored bytes; outputs named after their file get the extension of what is stored.
+// The stored bytes, from the engine session; outputs named after their file get the extension of what is
+// stored.
 file_outcome stored_bytes(const planned_output& job, bool add_extension) {
     inspection file;
-    HRESULT result = inspect_file(job.input, file);
-    if (FAILED(result))
-        return {status_of(result), describe_failure(result, "")};
-    const uint8_t* bytes = file.processor.thumbnail_bytes.get();
-    const size_t size = static_cast<size_t>(std::max(file.processor.thumbnail_size, 0));
-    if (!bytes || size == 0)
-        return {exit_status::no_thumbnail, describe_failure(TOLVEX_E_LOAD_THUMBNAIL, "")};
+    const status result = inspect_file(job.input, file);
+    if (!result.ok())
+        return {status_of(result), describe_failure(result)};
+    const stored_thumbnail stored = file.file.thumbnail();
+    if (!stored.bytes || stored.size == 0)
+        return {exit_status::no_thumbnail, describe_failure(status_code::load_thumbnail)};
     const std::string path =
-        add_extension ? job.output + (file.processor.thumbnail_is_ppm ? ".ppm" : ".jpg") : job.output;
+        add_extension ? job.output + (stored.kind == thumbnail_kind::ppm ? ".ppm" : ".jpg") : job.output;
     std::string error;
     if (!write_output(
-            path, [&](FILE* out) { return std::fwrite(bytes, 1, size, out) == size; }, error))
+            path, [&](FILE* out) { return std::fwrite(stored.bytes, 1, stored.size, out) == stored.size; }, error))
         return {exit_status::output_unwritable, error};
     return {};
 }

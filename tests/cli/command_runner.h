@@ -24,6 +24,7 @@
 
 #include "tests/support/byte_writer.h"
 #include "tests/support/com_host.h"
+#include "tests/support/emulator.h"
 
 namespace tolvex::test {
 
@@ -33,11 +34,12 @@ struct run_result {
     std::string err;
 };
 
-// Runs tolvex with arguments in folder; standard input reads the file input names (empty: nothing).
-inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder,
-                             const std::string& input = "/dev/null") {
-    const std::string program = TOLVEX_BUILD_DIR "/cli/tolvex";
-    std::vector<std::string> words = {program};
+// Runs program with arguments in folder, under the tests' emulator if they have one; standard input reads the
+// file input.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder, const std::string& input = "/dev/null") {
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -81,6 +83,12 @@ inline run_result run_tolvex(const std::vector<std::string>& arguments, const st
     ::waitpid(child, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs tolvex with arguments in folder; standard input reads the file input (by default, nothing).
+inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder,
+                             const std::string& input = "/dev/null") {
+    return run_program(TOLVEX_BUILD_DIR "/cli/tolvex", arguments, folder, input);
 }
 
 inline std::string read_whole_file(const std::string& path) {
