@@ -6,8 +6,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+ARCH ?= arm64
 
-.PHONY: all deps configure build test format demo bench fuzz clean
+.PHONY: all deps configure build test test-threads test-cross format demo bench fuzz clean
 
 all: build
 
@@ -23,6 +24,17 @@ build: configure
 test: build
 	./scripts/check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests of work split over threads, built with ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-threads: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTOLVEX_THREAD_SANITIZE=ON -DTOLVEX_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
+
+# The same tests built for another architecture (arm64 or s390x) and run under qemu-user, in build-$(ARCH).
+test-cross:
+	./scripts/test-cross $(ARCH)
 
 format:
 	./scripts/check-format --fix
@@ -41,4 +53,4 @@ fuzz: deps
 	./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) build-arm64 build-s390x
