@@ -48,6 +48,7 @@ int tolvex_open_with(const char* path, const void* bytes, size_t size, const tol
         auto* opened = new (std::nothrow) tolvex_file;
         if (!opened)
             return TOLVEX_STATUS_OUT_OF_MEMORY;
+        opened->session.set_threads(options ? static_cast<unsigned>(options->threads) : 0);
         const status outcome = path ? opened->session.open_file(path) : opened->session.open_memory(bytes, size);
         if (!outcome.ok()) {
             delete opened;
