@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/memory.h"
 #include "engine/core/routine_slots.h"
 #include "engine/core/status.h"
 #include "engine/pipeline/colour_routines.h"
@@ -69,9 +70,9 @@ struct foveon_tree_node {
 };
 
 struct free_deleter {
-    void operator()(void* pointer) const { std::free(pointer); }
+    void operator()(void* pointer) const { guarded_free(pointer); }
 };
-// A buffer from the guarded allocator (engine/core/memory.h), released with free.
+// A buffer from the guarded allocator (engine/core/memory.h), released through it.
 template <class T> using owned_buffer = std::unique_ptr<T, free_deleter>;
 
 using working_pixel = uint16_t[4];

@@ -19,17 +19,22 @@ session::engine_ptr session::make_engine() {
     return engine_ptr(memory ? new (memory) c_tolvex_core : nullptr);
 }
 
-session::session(session_options options)
-    : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
+session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
 
 void session::set_threads(unsigned threads) {
+    if (threads == options_.threads)
+        return;
     options_.threads = threads;
     pool_ = std::make_unique<thread_pool>(threads);
     if (engine_)
         engine_->pool = pool_.get();
 }
 
-session::~session() = default;
+// The host is done with this session: the blocks its files' buffers left for the next file go back too.
+session::~session() {
+    close();
+    release_spare_blocks();
+}
 
 status session::open_file(const std::string& utf8_path) {
     close();

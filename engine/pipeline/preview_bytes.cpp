@@ -38,9 +38,8 @@ inline void write_row(const working_pixel* source, ptrdiff_t step, int count, co
 }
 
 // Output rows are independent, so they are written in bands on the pool's threads.
-template <bool Grey, bool Rgb>
-void write_oriented(thread_pool* pool, const working_pixel* image, int width, int height, int flip,
-                    const uint8_t* table, uint8_t* bytes, size_t stride) {
+template <bool Grey, bool Rgb> void write_oriented(thread_pool* pool, const working_pixel* image, int width, int height,
+                                                   int flip, const uint8_t* table, uint8_t* bytes, size_t stride) {
     const ptrdiff_t w = width;
     // Offsets of source (r, c) = first + r_step * r' + c_step * c' for output row r' and column c'.
     if (!(flip & 4)) {
