@@ -4,6 +4,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# make test builds with warnings as errors; other targets leave the build's own choice (off unless set).
+WERROR ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -15,11 +17,12 @@ deps:
 	./scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(if $(WERROR),-DTOLVEX_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+test: WERROR = ON
 test: build
 	./scripts/check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
