@@ -217,9 +217,9 @@ exit_status run(const parsed_arguments& a) {
     {
         apartment main_apartment;
         std::string problem;
-        HRESULT registered = ensure_registered(problem);
-        if (FAILED(registered)) {
-            report(c, problem + ": " + describe_failure(registered, ""));
+        HRESULT loaded = load_servers(problem);
+        if (FAILED(loaded)) {
+            report(c, problem + ": " + describe_failure(loaded, ""));
             return exit_status::component_unavailable;
         }
     }
