@@ -1,4 +1,4 @@
-# Entry points for people and CI: deps, build, test, demo, bench, fuzz.
+# Entry points for people and CI: deps, build, test, install, demo, bench, fuzz.
 # Every target installs what it needs first, so a fresh Debian machine needs nothing else.
 
 BUILD ?= build
@@ -8,8 +8,9 @@ CMAKE_FLAGS ?=
 WERROR ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test format demo bench fuzz clean
+.PHONY: all deps configure build test install format demo bench fuzz clean
 
 all: build
 
@@ -26,6 +27,10 @@ test: WERROR = ON
 test: build
 	./scripts/check-format
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# Installs into PREFIX (DESTDIR, when set, is put in front of every path, as packagers expect).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	./scripts/check-format --fix
