@@ -46,19 +46,20 @@ namespace {
 
 exit_status stored_bytes(const command& c, const std::string& input, std::optional<std::string> output) {
     inspection file;
-    HRESULT result = inspect_file(input, file);
-    if (FAILED(result)) {
-        report(c, input + ": " + describe_failure(result, ""));
+    const status result = inspect_file(input, file);
+    if (!result.ok()) {
+        report(c, input + ": " + describe_failure(result));
         return status_of(result);
     }
-    const uint8_t* bytes = file.processor.thumbnail_bytes.get();
-    const size_t size = static_cast<size_t>(std::max(file.processor.thumbnail_size, 0));
+    const stored_thumbnail stored = file.file.thumbnail();
+    const uint8_t* bytes = stored.bytes;
+    const size_t size = stored.size;
     if (!bytes || size == 0) {
-        report(c, input + ": " + describe_failure(TOLVEX_E_LOAD_THUMBNAIL, ""));
+        report(c, input + ": " + describe_failure(status_code::load_thumbnail));
         return exit_status::no_thumbnail;
     }
     const std::string path = output.value_or(directory_of(input) + stem_of(input) + ".thumbnail." +
-                                             (file.processor.thumbnail_is_ppm ? "ppm" : "jpg"));
+                                             (stored.kind == thumbnail_kind::ppm ? "ppm" : "jpg"));
     return write_command_output(c, path, [&](FILE* out) { return std::fwrite(bytes, 1, size, out) == size; });
 }
 

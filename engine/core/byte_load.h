@@ -1,5 +1,5 @@
-// Unsigned words read from bytes stored in a stated order, whatever the order of the host.
-// Written byte by byte, which the compilers turn into one load, with a byte swap where the orders differ.
+// Unsigned words read from and written to bytes in a stated order, whatever the order of the host.
+// Written byte by byte, which the compilers turn into one load or store, with a byte swap where the orders differ.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,13 @@ inline uint64_t load_be64(const uint8_t* p) {
 
 inline uint64_t load_le64(const uint8_t* p) {
     return uint64_t{load_le32(p + 4)} << 32 | load_le32(p);
+}
+
+inline void store_le32(uint8_t* p, uint32_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
 }
 
 } // namespace tolvex

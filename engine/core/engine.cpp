@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/core/memory.h"
+
 namespace tolvex {
 
 c_tolvex_core::c_tolvex_core() = default;
@@ -23,6 +25,11 @@ void c_tolvex_core::release_resources() {
 // The diagnostic this would carry goes nowhere in this system, so only the flag is kept.
 void c_tolvex_core::signal_data_error() {
     data_error = 1;
+}
+
+bool c_tolvex_core::allocate_frame() {
+    raw_image.reset(static_cast<uint16_t*>(guarded_calloc(frame_samples(), sizeof(uint16_t))));
+    return raw_image != nullptr;
 }
 
 void c_tolvex_core::fail_memory(const void* pointer, const char* text) {

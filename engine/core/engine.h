@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/routine_slots.h"
+#include "engine/core/status.h"
+#include "engine/pipeline/colour_routines.h"
 #include "platform/io/input_stream.h"
 
 namespace tolvex {
@@ -102,9 +104,9 @@ struct foveon_calibration;
 
 class c_tolvex_core {
   public:
-    // Thrown with a result code when the file cannot be used; caught by the processor.
+    // Thrown with the status of a computation that cannot go on; the session turns it into its result.
     struct c_tolvex_internal_exception {
-        uint32_t code;
+        status_code code;
     };
 
     c_tolvex_core();
@@ -128,6 +130,14 @@ class c_tolvex_core {
     static extractor_routine extractor_routine_of(extractor_id id);
     // Releases file and buffers in the order the processor's close uses.
     void release_resources();
+
+    // ---- The decoder's frame ----
+    // Decoders may run up to seven rows past the frame's height, so the frame they write has spare rows.
+    static constexpr uint32_t frame_spare_rows = 7;
+    uint64_t frame_rows() const { return uint64_t{raw_height} + frame_spare_rows; }
+    uint64_t frame_samples() const { return frame_rows() * raw_width; }
+    // A zeroed raw_image of frame_samples() from the guarded allocator; false (and no frame) when refused.
+    bool allocate_frame();
 
     // ---- File primitives and byte order (engine/core/byte_order.cpp) ----
 
@@ -384,7 +394,7 @@ class c_tolvex_core {
     uint64_t plausible_frame_limit() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
-    // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
+    // Expects raw_image of frame_samples() and a zeroed image of the working size.
     void assemble_working_image();
     void remove_zero_pixels();
     void fold_channel_black();
@@ -400,7 +410,7 @@ class c_tolvex_core {
         float temperature; // kelvin
         float green;
     };
-    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception 0x8000FFFF when it is 0.
+    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception unexpected_failure when it is 0.
     static void normalize_multipliers(float* m, int n);
     // Linear sRGB of the white of a temperature, scaled so that the largest of max(R, 0), G and B is 1.
     static void temperature_to_rgb(double temperature, double rgb[3]);
@@ -432,9 +442,13 @@ class c_tolvex_core {
     // ---- Preview bytes (engine/pipeline/preview_bytes.cpp) ----
     // Columns and rows of the preview once `orientation` has turned the working image.
     void preview_size(int& columns, int& rows) const;
-    // Blue-green-red bytes of channels 2, 1, 0 through table, rows top to bottom in the recorded
-    // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
-    void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
+    // Blue-green-red bytes of channels 2, 1, 0 through table (red-green-blue with rgb), rows top to bottom in
+    // the recorded orientation, stride bytes apart; bytes holds preview_size's rows of columns x 3 bytes at
+    // that stride. A one-colour image gives grey.
+    void write_preview_bytes(const uint8_t* table, uint8_t* bytes, size_t stride, bool rgb) const;
+    // The size preview_size will give once the preview stages have run on the working image of the open
+    // (image_width x image_height), given the diagonal width the open left.
+    void expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const;
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
     //      foveon_finish.cpp) ----
@@ -558,6 +572,8 @@ class c_tolvex_core {
     owned_buffer<working_pixel[]> image;
     uint32_t image_bytes = 0;
     uint32_t histogram[4][0x2000] = {};
+    // The build of the colour-conversion kernel this engine runs; tests choose each one in turn.
+    convert_pixels_routine colour_conversion = fastest_colour_routine();
 
     // Thumbnail.
     uint32_t thumbnail_offset = 0, thumbnail_length = 0;

@@ -216,7 +216,7 @@ template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src
 class frame_placer {
   public:
     frame_placer(c_tolvex_core& e, const ljpeg_descriptor& d)
-        : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(int64_t{e.raw_height} + 7),
+        : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(static_cast<int64_t>(e.frame_rows())),
           jwide_(int64_t{d.line_width} * d.components), lines_(d.line_count), slices_(e.canon_slices[0]),
           slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984),
           identity_curve_(e.tone_curve_is_identity()) {}

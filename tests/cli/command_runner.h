@@ -19,6 +19,7 @@
 
 #include "tests/support/byte_writer.h"
 #include "tests/support/com_host.h"
+#include "tests/support/emulator.h"
 
 namespace tolvex::test {
 
@@ -28,10 +29,11 @@ struct run_result {
     std::string err;
 };
 
-// Runs tolvex with arguments in folder; standard input is empty.
-inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder) {
-    const std::string program = TOLVEX_BUILD_DIR "/cli/tolvex";
-    std::vector<std::string> words = {program};
+// Runs program with arguments in folder, under the tests' emulator if they have one; standard input is empty.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder) {
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -75,6 +77,11 @@ inline run_result run_tolvex(const std::vector<std::string>& arguments, const st
     ::waitpid(child, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs tolvex with arguments in folder; standard input is empty.
+inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder) {
+    return run_program(TOLVEX_BUILD_DIR "/cli/tolvex", arguments, folder);
 }
 
 inline std::string read_whole_file(const std::string& path) {

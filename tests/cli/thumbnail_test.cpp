@@ -82,7 +82,9 @@ TEST_F(Thumbnail, FilesWithoutOneExitWithSix) {
             arguments.push_back("--raw");
         auto r = run(arguments);
         EXPECT_EQ(r.status, 6) << raw;
-        EXPECT_EQ(r.err, "tolvex thumbnail: plain.dng: Cannot load thumbnail (0x8004030C)\n");
+        // The stored bytes come from the engine itself, whose statuses carry no result code.
+        EXPECT_EQ(r.err, raw ? "tolvex thumbnail: plain.dng: Cannot load thumbnail\n"
+                             : "tolvex thumbnail: plain.dng: Cannot load thumbnail (0x8004030C)\n");
         EXPECT_FALSE(exists("t.out"));
         arguments[1] = "notes.txt";
         EXPECT_EQ(run(arguments).status, 4) << raw;
