@@ -114,12 +114,7 @@ bool write_ppm(FILE* out, const byte_image& image) {
         return false;
     std::vector<uint8_t> row(size_t{image.width} * 3);
     for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* p = image.row(y);
-        for (uint32_t x = 0; x < image.width; ++x, p += image.channels) {
-            row[x * 3] = p[2];
-            row[x * 3 + 1] = p[1];
-            row[x * 3 + 2] = p[0];
-        }
+        copy_rgb_row(image, y, row.data());
         if (std::fwrite(row.data(), 1, row.size(), out) != row.size())
             return false;
     }
@@ -178,11 +173,24 @@ bool write_big_endian(FILE* out, const uint16_t* values, size_t count, std::vect
 
 } // namespace
 
+void copy_rgb_row(const byte_image& image, uint32_t y, uint8_t* to) {
+    const uint8_t* p = image.row(y);
+    for (uint32_t x = 0; x < image.width; ++x, p += image.channels, to += 3) {
+        to[0] = p[2];
+        to[1] = p[1];
+        to[2] = p[0];
+    }
+}
+
 std::optional<image_format> image_format_named(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower == "png")
         return image_format::png;
+    if (lower == "jpg" || lower == "jpeg")
+        return image_format::jpeg;
+    if (lower == "tif" || lower == "tiff")
+        return image_format::tiff;
     if (lower == "ppm")
         return image_format::ppm;
     if (lower == "bmp")
@@ -190,16 +198,21 @@ std::optional<image_format> image_format_named(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<image_format> image_format_of_path(std::string_view path) {
-    size_t dot = path.rfind('.');
+std::optional<std::string_view> extension_in(std::string_view path) {
     size_t slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
         return std::nullopt;
-    return image_format_named(path.substr(dot + 1));
+    return name.substr(dot + 1);
 }
 
 const char* extension_of(image_format format) {
     switch (format) {
+    case image_format::jpeg:
+        return "jpg";
+    case image_format::tiff:
+        return "tif";
     case image_format::ppm:
         return "ppm";
     case image_format::bmp:
@@ -210,8 +223,12 @@ const char* extension_of(image_format format) {
     }
 }
 
-bool write_image(FILE* out, const byte_image& image, image_format format) {
+bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality) {
     switch (format) {
+    case image_format::jpeg:
+        return write_jpeg(out, image, jpeg_quality);
+    case image_format::tiff:
+        return write_tiff(out, image);
     case image_format::ppm:
         return write_ppm(out, image);
     case image_format::bmp:

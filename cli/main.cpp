@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "engine/parse/file_extensions.h"
 
 namespace tolvex::cli {
 
@@ -24,6 +25,14 @@ void print_overview(FILE* out) {
                out);
     for (const command* c : commands)
         std::fprintf(out, "  %-11s %s\n", c->name, c->summary);
+    // The extensions -r takes, wrapped as the rest of the text.
+    int column = std::fprintf(out, "\nCamera files, as -r picks them out of folders, end in");
+    for (std::string_view extension : camera_file_extensions()) {
+        if (column + static_cast<int>(extension.size()) + 2 > 100)
+            column = std::fprintf(out, "\n ") - 1;
+        column += std::fprintf(out, " .%.*s", static_cast<int>(extension.size()), extension.data());
+    }
+    std::fputs(" (any case).\n", out);
     std::fputs("\n"
                "'tolvex COMMAND --help' describes a command. 'tolvex --version' prints the version.\n"
                "Outputs named '-' go to standard output; diagnostics always go to standard error.\n"

@@ -472,7 +472,8 @@ class c_tolvex_core {
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
     // Each reads from the current file position and hands over a new buffer with its length: 0 = JPEG bytes,
-    // 2 = a P6 image; a negative result (E_OUTOFMEMORY, or -1 for no thumbnail) hands over nothing.
+    // 2 = a P6 image; a negative result (thumbnail_out_of_memory, or -1 for no thumbnail) hands over nothing.
+    static constexpr int thumbnail_out_of_memory = -2;
     // No buffer is larger than the file could hold: a stored size beyond the file's is cut to it.
     int extract_jpeg_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
     int extract_ppm_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);

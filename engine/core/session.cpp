@@ -28,7 +28,12 @@ status session::open_file(const std::string& utf8_path) {
     engine_ = make_engine();
     if (!engine_)
         return status_code::out_of_memory;
-    engine_->file = io::input_stream::open_file(utf8_path);
+    try {
+        engine_->file = io::input_stream::open_file(utf8_path);
+    } catch (...) {
+        close();
+        return status_code::out_of_memory;
+    }
     return identify();
 }
 
@@ -37,8 +42,13 @@ status session::open_memory(const void* bytes, size_t size) {
     engine_ = make_engine();
     if (!engine_)
         return status_code::out_of_memory;
-    if (bytes || size == 0)
-        engine_->file = io::input_stream::over_bytes(static_cast<const uint8_t*>(bytes), size);
+    try {
+        if (bytes || size == 0)
+            engine_->file = io::input_stream::over_bytes(static_cast<const uint8_t*>(bytes), size);
+    } catch (...) {
+        close();
+        return status_code::out_of_memory;
+    }
     return identify();
 }
 
@@ -84,7 +94,11 @@ status session::identify() {
             failed_engine_ = std::move(identified);
         return outcome;
     }
-    extract_thumbnail();
+    try {
+        extract_thumbnail();
+    } catch (...) {
+        // A preview that cannot be copied is one the file does not offer; the open goes on without it.
+    }
     settle_geometry();
     return {};
 }
@@ -158,10 +172,15 @@ void session::close() {
 file_description session::describe() const {
     if (!engine_)
         return {};
-    file_description d = describe_engine(*engine_);
-    const uint16_t diagonal = decoded() ? summary_.fuji_diagonal_width : engine_->fuji_diagonal_width;
-    engine_->expected_preview_size(diagonal, d.preview_width, d.preview_height);
-    return d;
+    try {
+        file_description d = describe_engine(*engine_);
+        const uint16_t diagonal = decoded() ? summary_.fuji_diagonal_width : engine_->fuji_diagonal_width;
+        engine_->expected_preview_size(diagonal, d.preview_width, d.preview_height);
+        return d;
+    } catch (...) {
+        // Only the texts allocate; without memory for them there is nothing to describe.
+        return {};
+    }
 }
 
 stored_thumbnail session::thumbnail() const {
