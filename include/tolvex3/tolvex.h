@@ -123,6 +123,11 @@ typedef struct tolvex_ifd {
 /* *records points to *count records valid until tolvex_close. */
 TOLVEX_API int tolvex_ifds(const tolvex_file* file, const tolvex_ifd** records, size_t* count);
 
+/* The file-name extensions of the camera files this library reads, lower case and without the dot, for hosts
+ * that pick camera files out of folders as 'tolvex preview -r' does (names that ordinary pictures use too, such
+ * as jpg and tif, are not among them). *extensions receives *count NUL-terminated texts that stay valid. */
+TOLVEX_API int tolvex_camera_file_extensions(const char* const** extensions, size_t* count);
+
 /* The fixed text of a status ("Unsupported file format"); never NULL. */
 TOLVEX_API const char* tolvex_message(int status);
 TOLVEX_API void tolvex_free(void* p);

@@ -7,6 +7,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -314,6 +315,25 @@ TEST(CInterface, RawSamplesAreWhatTheCommandDumps) {
     int width = 0, height = 0, channels = 0;
     EXPECT_EQ(tolvex_raw_samples(nullptr, &samples, &width, &height, &channels), TOLVEX_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(samples, nullptr);
+}
+
+TEST(CInterface, NamesTheExtensionsOfCameraFiles) {
+    const char* const* extensions = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(tolvex_camera_file_extensions(&extensions, &count), TOLVEX_OK);
+    const std::vector<std::string> names(extensions, extensions + count);
+    for (const char* expected : {"dng", "cr2", "nef", "raf", "x3f"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    for (const char* ordinary : {"jpg", "tif", "png"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), ordinary), names.end()) << ordinary;
+    for (const std::string& name : names)
+        EXPECT_TRUE(!name.empty() &&
+                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos)
+            << name;
+    const char* const* again = nullptr;
+    ASSERT_EQ(tolvex_camera_file_extensions(&again, &count), TOLVEX_OK);
+    EXPECT_EQ(again, extensions);
+    EXPECT_EQ(tolvex_camera_file_extensions(nullptr, &count), TOLVEX_STATUS_INVALID_ARGUMENT);
 }
 
 TEST(CInterface, DownscalesPicturesAHostHas) {
