@@ -8,7 +8,6 @@ import subprocess
 import pytest
 
 BUILD = pathlib.Path(os.environ["TOLVEX_BUILD_DIR"])
-SOURCE = pathlib.Path(os.environ["TOLVEX_SOURCE_DIR"])
 
 
 @pytest.fixture(scope="session")
