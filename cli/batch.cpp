@@ -100,13 +100,13 @@ std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a
     return plan;
 }
 
-bool servers_registered(const command& c) {
+bool servers_loaded(const command& c) {
     apartment main_apartment;
     std::string problem;
-    HRESULT registered = ensure_registered(problem);
-    if (SUCCEEDED(registered))
+    HRESULT loaded = load_servers(problem);
+    if (SUCCEEDED(loaded))
         return true;
-    report(c, problem + ": " + describe_failure(registered, ""));
+    report(c, problem + ": " + describe_failure(loaded, ""));
     return false;
 }
 

@@ -45,8 +45,8 @@ struct batch_plan {
 std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& arguments, const std::string& tail,
                                      exit_status& status);
 
-// Registers the component's servers where needed, before workers create objects; false after reporting why.
-bool servers_registered(const command& c);
+// Loads the component's servers into the process before workers create objects; false after reporting why.
+bool servers_loaded(const command& c);
 
 // Works through the plan's jobs on up to its workers threads, after reporting its refused inputs among the
 // failures. The progress bar (on a terminal, for several files) and the summary line are left out when quiet;

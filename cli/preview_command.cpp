@@ -111,7 +111,7 @@ exit_status run(const parsed_arguments& a) {
             return exit_status::input_unreadable;
         }
     }
-    if (!plan->jobs.empty() && !servers_registered(c))
+    if (!plan->jobs.empty() && !servers_loaded(c))
         return exit_status::component_unavailable;
     BSTR document = settings ? settings->get() : nullptr;
     return run_batch(c, *plan, "previewed", [&] {

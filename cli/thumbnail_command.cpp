@@ -124,7 +124,7 @@ exit_status run(const parsed_arguments& a) {
             return [&](const planned_output& job) { return stored_bytes(job, add_extension); };
         });
     }
-    if (!plan->jobs.empty() && !servers_registered(c))
+    if (!plan->jobs.empty() && !servers_loaded(c))
         return exit_status::component_unavailable;
     return run_batch(c, *plan, "written", [&] {
         return component_handler(

@@ -2,10 +2,7 @@
 // captures its streams and exit status, and reads the pictures it writes back into samples.
 #pragma once
 
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -23,72 +20,16 @@
 #include <jpeglib.h>
 
 #include "tests/support/byte_writer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/com_host.h"
-#include "tests/support/emulator.h"
 
 namespace tolvex::test {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs program with arguments in folder, under the tests' emulator if they have one; standard input reads the
-// file input.
-inline run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& folder, const std::string& input = "/dev/null") {
-    std::vector<std::string> words = emulator_words();
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        int in = ::open(input.c_str(), O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        if (::chdir(folder.c_str()) == 0)
-            ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    run_result r;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_streams = 2;
-    while (open_streams > 0 && ::poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[65536];
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // Runs tolvex with arguments in folder; standard input reads the file input (by default, nothing).
 inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder,
-                             const std::string& input = "/dev/null") {
-    return run_program(TOLVEX_BUILD_DIR "/cli/tolvex", arguments, folder, input);
+                             const std::string& input = "/dev/null",
+                             const std::vector<environment_change>& environment = {}) {
+    return run_program(TOLVEX_BUILD_DIR "/cli/tolvex", arguments, folder, input, environment);
 }
 
 inline std::string read_whole_file(const std::string& path) {
@@ -253,7 +194,7 @@ inline std::optional<picture> read_bmp(const std::string& bytes) {
     return p;
 }
 
-// Each test gets its own registry file (the command registers the built libraries there on first use) and
+// Each test gets its own registry file (register and unregister write there; nothing else touches it) and
 // a scratch folder, its working directory.
 class command_test : public ::testing::Test {
   protected:

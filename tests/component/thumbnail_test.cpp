@@ -80,11 +80,14 @@ std::vector<uint8_t> ppm(const std::string& header, const std::vector<uint8_t>& 
     return out;
 }
 
-// 4 x 2 pixels, pixel n being (red n, green 100 + n, blue 200 + n).
+// count pixels, pixel n being (red n, green 100 + n, blue 200 + n).
 std::vector<uint8_t> numbered_rgb(int count) {
-    std::vector<uint8_t> rgb;
-    for (int n = 0; n < count; ++n)
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(100 + n), static_cast<uint8_t>(200 + n)});
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(count));
+    for (size_t n = 0; n < rgb.size() / 3; ++n) {
+        rgb[3 * n] = static_cast<uint8_t>(n);
+        rgb[3 * n + 1] = static_cast<uint8_t>(100 + n);
+        rgb[3 * n + 2] = static_cast<uint8_t>(200 + n);
+    }
     return rgb;
 }
 
