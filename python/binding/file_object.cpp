@@ -58,6 +58,16 @@ bool file_object::closed() {
     return handle_ == nullptr;
 }
 
+py::dict file_object::description() {
+    library_buffer<char> json;
+    use([&](tolvex_file* file) {
+        char* text = nullptr;
+        check(tolvex_describe_json(file, source_name_.empty() ? nullptr : source_name_.c_str(), &text));
+        json.reset(text);
+    });
+    return py::module_::import("json").attr("loads")(py::str(json.get()));
+}
+
 py::array_t<uint8_t> file_object::preview(const std::optional<std::string>& settings, std::optional<int> size) {
     if (size && *size <= 0)
         throw py::value_error("size must be a positive number of pixels");

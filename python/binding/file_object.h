@@ -22,6 +22,8 @@ class file_object {
     file_object(const file_object&) = delete;
     file_object& operator=(const file_object&) = delete;
 
+    // What 'tolvex info --json' shows of the file, the same object from the same call.
+    pybind11::dict description();
     pybind11::array_t<uint8_t> preview(const std::optional<std::string>& settings, std::optional<int> size);
     pybind11::array raw();
     pybind11::object thumbnail();

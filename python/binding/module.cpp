@@ -51,7 +51,12 @@ PYBIND11_MODULE(_tolvex, m) {
 Use it as a context manager or call close(). Decoding and rendering let other Python threads run, so
 threads render different files in parallel; threads that share one file take turns.)");
     file.attr("__module__") = "tolvex";
-    file.def("preview", &file_object::preview, py::arg("settings") = py::none(), py::arg("size") = py::none(),
+    file.def_property_readonly("description", &file_object::description,
+                               R"(What identification found: a dict with the keys of one object of 'tolvex info --json'.
+
+SourceFile (the path as given; absent for bytes), FileType, Make, Model, ImageWidth and the others; values
+the file does not hold are left out.)")
+        .def("preview", &file_object::preview, py::arg("settings") = py::none(), py::arg("size") = py::none(),
              R"(The upright preview as a uint8 array of shape (height, width, 3), RGB.
 
 settings: a settings document as text, as 'tolvex settings' writes it, applied over the file's defaults.

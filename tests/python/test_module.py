@@ -1,6 +1,8 @@
-"""The tolvex module against the tolvex command: previews, decoded samples, thumbnails and directories equal
-to what the command writes for the same files, from paths and from bytes, and every refusal's exception."""
+"""The tolvex module against the tolvex command: descriptions, previews, decoded samples, thumbnails and
+directories equal to what the command writes for the same files, from paths and from bytes, and every
+refusal's exception."""
 
+import json
 import pickle
 
 import numpy
@@ -63,6 +65,19 @@ def test_settings_and_size_are_the_commands(files, command, tmp_path, name):
             expected = command("preview", files / name, *options, "--format", "ppm", "-o", "-")
             assert ppm(f.preview(**arguments)) == expected, arguments
         assert not numpy.array_equal(f.preview(settings=brighter), plain)
+
+
+@pytest.mark.parametrize("name", CAMERA_FILES)
+def test_description_is_the_object_of_info_json(files, command, name):
+    path = str(files / name)
+    (expected,) = json.loads(command("info", "--json", path))
+    with tolvex.open(path) as f:
+        described = f.description
+    assert list(described.items()) == list(expected.items())
+    # Bytes have no file name; the rest is the same.
+    del expected["SourceFile"]
+    with opened(files, name, "bytes") as f:
+        assert list(f.description.items()) == list(expected.items())
 
 
 @pytest.mark.parametrize("name,stage", [("scene.dng", "raw"), ("turned.dng", "raw"), ("photo.cr2", "raw"),
@@ -145,7 +160,7 @@ def test_wrong_arguments_and_closed_files(files):
     # What the file gave stays valid once it is closed; the file itself refuses.
     assert f.closed and "closed" in repr(f)
     assert picture.sum() > 0
-    for call in (f.preview, f.raw, f.thumbnail, f.thumbnail_image, f.ifds):
+    for call in (f.preview, f.raw, f.thumbnail, f.thumbnail_image, f.ifds, lambda: f.description):
         with pytest.raises(ValueError):
             call()
     f.close()
