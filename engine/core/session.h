@@ -127,6 +127,16 @@ class session {
     // Only the decoding part, for inspection: the decoder's frame (or full-colour image) stays in engine().
     status decode_samples();
 
+    // What decode_samples() left, before decode() turns it into the working image: the decoder's stored frame
+    // (one sample per photosite), or the full-colour image of a decoder that writes pixels (four samples
+    // each), as many whole rows as its buffer holds; empty when neither is there.
+    struct decoder_output {
+        const uint16_t* samples = nullptr;
+        uint32_t width = 0, height = 0;
+        int channels = 0; // 1 or 4; 0 when empty
+    };
+    decoder_output decoder_samples() const;
+
     // Valid once decode() succeeded.
     const open_summary& summary() const { return summary_; }
 

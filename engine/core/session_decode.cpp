@@ -78,6 +78,19 @@ status session::decode_samples() {
     }
 }
 
+session::decoder_output session::decoder_samples() const {
+    if (!engine_)
+        return {};
+    const c_tolvex_core& e = *engine_;
+    if (e.raw_image)
+        return {e.raw_image.get(), e.raw_width, e.raw_height, 1};
+    if (!e.image || e.image_width == 0)
+        return {};
+    // A decoder that writes pixels of its own may leave fewer rows than the working height.
+    const uint64_t rows = std::min<uint64_t>(e.image_height, e.image_bytes / working_pixel_bytes / e.image_width);
+    return {e.image[0], e.image_width, static_cast<uint32_t>(rows), 4};
+}
+
 status session::decode_samples(allocation_budget& budget) {
     c_tolvex_core& e = *engine_;
     release_open_buffers();
