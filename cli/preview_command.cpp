@@ -103,6 +103,7 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, std::string(".") + extension_of(picture->format), status);
     if (!plan)
         return status;
+    picture->threads = plan->threads_per_file;
     std::optional<unique_bstr> settings;
     if (auto path = a.value("settings")) {
         settings = load_settings_document(*path, error);
