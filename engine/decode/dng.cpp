@@ -180,21 +180,28 @@ bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
         return at;
     };
 
-    // First every header: the walk stops at the first that does not read, and tiles whose lines run past
-    // their own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces.
+    // The headers first: the walk stops at the first that does not read, and tiles whose lines run past their
+    // own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces. They are
+    // read a few per thread at a time, so that a file whose first tile already stops the walk costs no more
+    // than the walk would.
     std::vector<uint8_t> fits(tiles);
-    pool->run(tiles, [&](size_t k) {
-        std::unique_ptr<io::input_stream> stream;
-        ljpeg_cursor at = tile_cursor(stream, k);
-        ljpeg_descriptor d;
-        if (!read_ljpeg_header(at, d, 0))
-            return;
-        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
-        fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
-    });
+    const uint64_t chunk = 4 * uint64_t{pool->threads()};
     uint64_t readable = 0;
-    while (readable < tiles && fits[readable] == 2)
-        ++readable;
+    for (uint64_t from = 0; readable == from && from < tiles; from += chunk) {
+        const uint64_t to = std::min(tiles, from + chunk);
+        pool->run(to - from, [&](size_t i) {
+            const uint64_t k = from + i;
+            std::unique_ptr<io::input_stream> stream;
+            ljpeg_cursor at = tile_cursor(stream, k);
+            ljpeg_descriptor d;
+            if (!read_ljpeg_header(at, d, 0))
+                return;
+            const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
+            fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
+        });
+        while (readable < to && fits[readable] == 2)
+            ++readable;
+    }
     if (readable < tiles && fits[readable] == 1) {
         seek_file(table);
         return false;
