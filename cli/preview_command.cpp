@@ -118,7 +118,7 @@ exit_status run(const parsed_arguments& a) {
     return run_batch(c, *plan, "previewed", [&] {
         return component_handler(
             [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); },
-            plan->threads_per_file);
+            plan->threads_per_file, plan->reuse_buffers);
     });
 }
 

@@ -19,7 +19,10 @@ session::engine_ptr session::make_engine() {
     return engine_ptr(memory ? new (memory) c_tolvex_core : nullptr);
 }
 
-session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
+session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {
+    if (options.reuse_buffers)
+        keep_spare_blocks(true);
+}
 
 void session::set_threads(unsigned threads) {
     if (threads == options_.threads)
@@ -33,7 +36,14 @@ void session::set_threads(unsigned threads) {
 // The host is done with this session: the blocks its files' buffers left for the next file go back too.
 session::~session() {
     close();
-    release_spare_blocks();
+    // The host is done with this session: a block its files left for the next file goes back too.
+    if (options_.reuse_buffers)
+        keep_spare_blocks(false);
+}
+
+void session::set_reuse_buffers(bool reuse) {
+    options_.reuse_buffers = reuse;
+    keep_spare_blocks(reuse);
 }
 
 status session::open_file(const std::string& utf8_path) {
