@@ -207,6 +207,9 @@ class session {
     thumbnail_kind thumbnail_kind_ = thumbnail_kind::none;
     // The preview's 8-bit table, kept so that repeated previews allocate nothing for it.
     std::unique_ptr<uint8_t[]> preview_table_;
+    // The last preview's bytes are converted as they are written, from the backup, with these channels.
+    bool streamed_ = false;
+    int streamed_channels_ = 0;
 };
 
 } // namespace tolvex
