@@ -140,6 +140,14 @@ void guarded_free(void* pointer) {
     std::free(pointer);
 }
 
+void release_pages(void* first, size_t bytes) {
+    const uintptr_t page = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void keep_spare_blocks(bool keep) {
     spares.wanted = keep;
     if (!keep)

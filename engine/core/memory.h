@@ -18,6 +18,9 @@ void* guarded_calloc(uint64_t count, uint64_t size);
 // With keep_spare_blocks(true), a large block may be kept by the freeing thread for its next allocation of
 // about its size.
 void guarded_free(void* pointer);
+// Hands the whole pages of bytes from first, inside a block of this allocator that nothing reads there again,
+// back to the system; they read as zeros afterwards.
+void release_pages(void* first, size_t bytes);
 // Whether the calling thread keeps its last large block for the next file of a batch; false hands back what it
 // kept.
 void keep_spare_blocks(bool keep);
