@@ -52,6 +52,7 @@ int tolvex_open_with(const char* path, const void* bytes, size_t size, const tol
         auto* opened = new (std::nothrow) tolvex_file;
         if (!opened)
             return TOLVEX_STATUS_OUT_OF_MEMORY;
+        opened->session.set_threads(options ? static_cast<unsigned>(options->threads) : 0);
         if (path)
             opened->path = path;
         opened->bytes = bytes;

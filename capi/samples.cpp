@@ -21,7 +21,7 @@ int tolvex_raw_samples(const tolvex_file* file, uint16_t** samples, int* width, 
     if (!file || !samples || !width || !height || !channels)
         return TOLVEX_STATUS_INVALID_ARGUMENT;
     return guarded([&]() -> int {
-        tolvex::session reader;
+        tolvex::session reader(tolvex::session_options{.threads = file->session.threads()});
         if (const tolvex::status opened = open_source(reader, *file); !opened.ok())
             return c_status(opened);
         if (const tolvex::status decoded = reader.decode_samples(); !decoded.ok())

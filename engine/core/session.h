@@ -11,6 +11,7 @@
 #include "engine/core/description.h"
 #include "engine/core/engine.h"
 #include "engine/core/status.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -79,6 +80,9 @@ struct session_options {
     // After an open that fails once the file was read, keep the engine as identification left it, so that what
     // the parsers found can still be shown (failed_engine()).
     bool keep_failed_engine = false;
+    // Threads one file's decoding and previews may use, the caller's included: 0 one for every processor,
+    // 1 the calling thread only. Results are the same for every count.
+    unsigned threads = 1;
 };
 
 class session {
@@ -110,6 +114,11 @@ class session {
     // every preview starts from and summary what the open learned, as after a successful decode().
     void open_prepared(engine_ptr engine, owned_buffer<working_pixel[]> backup, size_t backup_bytes,
                        const open_summary& summary);
+
+    // Changes the thread count for what follows (as session_options::threads); the threads of the old count
+    // end first.
+    void set_threads(unsigned threads);
+    unsigned threads() const { return pool_->threads(); }
 
     // Decodes the samples and prepares the working image every preview starts from (once; later calls give
     // the first one's status). Nothing reads the file afterwards.
@@ -169,6 +178,8 @@ class session {
     };
 
     session_options options_;
+    // Behind a pointer so that a new count can replace it; never null.
+    std::unique_ptr<thread_pool> pool_;
     status identify();
     status decode_samples(allocation_budget& budget);
     status prepare();
