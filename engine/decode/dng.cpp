@@ -53,6 +53,10 @@ void c_tolvex_core::decode_dng_lossless() {
     // A tile's rows end at its width: a tile wider than the frame (padded, or one tile across) keeps its
     // extra columns to itself. An untiled stream's lines wrap at the frame's width.
     const int64_t row_end = tiled ? std::max<int64_t>(tile_width, 1) : std::min<int64_t>(tile_width, raw_width);
+    // Every line of every tile is a unit of the data; the first tile's header tells the lines of each.
+    auto spans = [](uint64_t whole, uint64_t part) { return (whole + part - 1) / std::max<uint64_t>(part, 1); };
+    const uint64_t tiles = tiled ? spans(raw_width, tile_width) * spans(raw_height, tile_length) : 1;
+    begin_data_units(tiles);
     for (int64_t trow = 0, tcol = 0; trow < raw_height;) {
         int64_t save = tell_file();
         if (tiled) {
@@ -67,6 +71,8 @@ void c_tolvex_core::decode_dng_lossless() {
         ljpeg_descriptor d;
         if (!read_ljpeg_header(d, 0))
             break;
+        if (trow == 0 && tcol == 0)
+            begin_data_units(tiles * static_cast<uint64_t>(std::max(d.line_count, 0)));
         const size_t length = size_t(d.line_width) * size_t(d.components);
         const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
         int64_t row = 0, col = 0;

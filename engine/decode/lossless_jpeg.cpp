@@ -538,15 +538,20 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
     src.settle();
     if (r.over)
         signal_data_error();
+    data_unit_done();
     return r.cur;
 }
 
 void c_tolvex_core::decode_lossless_jpeg() {
     ljpeg_descriptor d;
+    // One unit until the header tells the lines: a file cut before it held none of the data.
+    begin_data_units(1);
     if (!read_ljpeg_header(d, 0))
         return;
     frame_placer placer(*this, d);
-    for (int64_t jrow = 0, lines = placer.useful_lines(); jrow < lines; ++jrow)
+    const int64_t lines = placer.useful_lines();
+    begin_data_units(static_cast<uint64_t>(lines));
+    for (int64_t jrow = 0; jrow < lines; ++jrow)
         placer.place(jrow, decode_ljpeg_row(static_cast<int>(jrow), d));
 }
 

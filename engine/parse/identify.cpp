@@ -148,11 +148,9 @@ void c_tolvex_core::complete_identification() {
 
     if (raw_decoder == decoder_id::none || height < 22)
         raw_image_count = 0;
-    if (raw_decoder == decoder_id::decode_none) {
-        for (const char* library : {"libjasper", "libjpeg"})
-            std::fprintf(stderr, "%s: You must link pirnu with %s!!\n", "", library);
+    // Samples stored as JPEG images: recognised, but no decoder reads them (refusal_cause names them).
+    if (raw_decoder == decoder_id::decode_none)
         raw_image_count = 0;
-    }
     if (!color_letters[0])
         std::strcpy(color_letters, colors == 3 ? "RGBG" : "GMCY");
     if (!raw_height)
