@@ -1,5 +1,5 @@
 // The open of a 24-megapixel lossless-JPEG Bayer file (6048 x 4000 photosites, 14 bits, masked columns at
-// the left, as a CR2 file stores it): the whole decode-and-prepare step, each of its stages, and its peak RSS.
+// the left, as a CR2 file stores it): the session's whole decode, each of its stages, and its peak RSS.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,9 +10,8 @@
 #include <new>
 #include <string>
 
-#include "component/processor.h"
 #include "engine/core/memory.h"
-#include "settings/raw_settings.h"
+#include "engine/core/session.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/ljpeg_encoder.h"
 #include "tests/support/sample_frames.h"
@@ -46,10 +45,10 @@ const std::string& bayer_file() {
     return file.path;
 }
 
-// An engine over the file as identification leaves it for such a camera.
-void identified(CRawProcessor& p) {
-    p.engine.reset(new (guarded_malloc(1, sizeof(c_tolvex_core))) c_tolvex_core);
-    c_tolvex_core& e = *p.engine;
+// A session over the file as identification leaves it for such a camera.
+void identified(session& p) {
+    session::engine_ptr engine = session::make_engine();
+    c_tolvex_core& e = *engine;
     e.file = io::input_stream::open_file(bayer_file());
     e.raw_decoder = decoder_id::decode_lossless_jpeg;
     e.raw_width = raw_width;
@@ -66,7 +65,7 @@ void identified(CRawProcessor& p) {
         e.camera_to_rgb[i][i] = 1;
     const float as_shot[4] = {2.1f, 1.0f, 1.5f, 1.0f};
     std::copy(as_shot, as_shot + 4, e.camera_multipliers);
-    p.settle_geometry();
+    p.open_identified(std::move(engine));
 }
 
 // Peak resident memory since the last reset, and the reset itself (the kernel's per-process mark).
@@ -87,17 +86,16 @@ void open_file(benchmark::State& state) {
     double peak_mb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CRawProcessor p;
+        session p;
         identified(p);
-        CRawSettings settings;
         reset_peak_rss();
         const long before = status_kilobytes("VmRSS:");
         state.ResumeTiming();
-        if (p.decode_and_prepare(&settings) != S_OK)
+        if (!p.decode().ok())
             state.SkipWithError("open failed");
         state.PauseTiming();
         peak_mb = std::max(peak_mb, (status_kilobytes("VmHWM:") - before) / 1024.0);
-        p.close_file();
+        p.close();
         state.ResumeTiming();
     }
     state.counters["peak_rss_MB"] = peak_mb;
@@ -106,15 +104,15 @@ void open_file(benchmark::State& state) {
 }
 
 // The stages one by one, each on the state the previous one leaves.
-void with_frame(CRawProcessor& p) {
+void with_frame(session& p) {
     identified(p);
-    p.engine->raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{raw_height} + 7) * raw_width, 2)));
+    p.engine()->allocate_frame();
 }
 
 void decode_stage(benchmark::State& state) {
-    CRawProcessor p;
+    session p;
     with_frame(p);
-    c_tolvex_core& e = *p.engine;
+    c_tolvex_core& e = *p.engine();
     for (auto _ : state) {
         e.seek_file(0);
         e.decode_lossless_jpeg();
@@ -122,9 +120,9 @@ void decode_stage(benchmark::State& state) {
 }
 
 void assembly_stage(benchmark::State& state) {
-    CRawProcessor p;
+    session p;
     with_frame(p);
-    c_tolvex_core& e = *p.engine;
+    c_tolvex_core& e = *p.engine();
     e.decode_lossless_jpeg();
     const size_t pixels = size_t{e.image_height} * e.image_width;
     for (auto _ : state) {
@@ -137,9 +135,9 @@ void assembly_stage(benchmark::State& state) {
 }
 
 void white_balance_stage(benchmark::State& state) {
-    CRawProcessor p;
+    session p;
     with_frame(p);
-    c_tolvex_core& e = *p.engine;
+    c_tolvex_core& e = *p.engine();
     e.decode_lossless_jpeg();
     const size_t pixels = size_t{e.image_height} * e.image_width;
     e.image.reset(static_cast<working_pixel*>(guarded_calloc(pixels, sizeof(working_pixel))));

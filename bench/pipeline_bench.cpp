@@ -138,7 +138,7 @@ void write_preview_bytes(benchmark::State& state) {
     std::vector<uint8_t> bytes(bench_pixels * 3);
     e->orientation = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        e->write_preview_bytes(table.data(), bytes.data());
+        e->write_preview_bytes(table.data(), bytes.data(), bench_width * 3, false);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
@@ -158,28 +158,30 @@ void default_preview_stages(benchmark::State& state) {
         e->colors = 3;
         e->convert_to_output_rgb();
         e->build_output_lut(table.data(), bench_width, bench_height);
-        e->write_preview_bytes(table.data(), bytes.data());
+        e->write_preview_bytes(table.data(), bytes.data(), bench_width * 3, false);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
 }
 
-// The processor as an open of the scene leaves it.
-void open_scene(CRawProcessor& p) {
-    void* memory = guarded_malloc(1, sizeof(c_tolvex_core));
-    p.engine.reset(new (memory) c_tolvex_core);
-    c_tolvex_core& e = *p.engine;
+// The session as an open of the scene leaves it.
+void open_scene(session& s) {
+    session::engine_ptr engine = session::make_engine();
+    c_tolvex_core& e = *engine;
     prepare(e);
     load_scene(e);
     e.pixel_aspect = 1.0;
     e.image_bytes = static_cast<uint32_t>(bench_pixels * sizeof(working_pixel));
-    p.backup_bytes = static_cast<int32_t>(e.image_bytes);
-    p.backup_image.reset(static_cast<working_pixel*>(guarded_malloc(bench_pixels, sizeof(working_pixel))));
-    std::memcpy(p.backup_image.get(), scene().data(), e.image_bytes);
-    std::memcpy(p.open_camera_to_rgb, e.camera_to_rgb, sizeof p.open_camera_to_rgb);
+    owned_buffer<working_pixel[]> backup(
+        static_cast<working_pixel*>(guarded_malloc(bench_pixels, sizeof(working_pixel))));
+    std::memcpy(backup.get(), scene().data(), e.image_bytes);
+    open_summary summary;
+    std::memcpy(summary.camera_to_rgb, e.camera_to_rgb, sizeof summary.camera_to_rgb);
     const float multipliers[4] = {2.2f, 1.0f, 1.3f, 0};
-    std::copy(multipliers, multipliers + 4, p.default_multipliers);
-    p.open_colors = 3;
+    std::copy(multipliers, multipliers + 4, summary.default_multipliers);
+    summary.colors = 3;
+    const size_t bytes = e.image_bytes;
+    s.open_prepared(std::move(engine), std::move(backup), bytes, summary);
 }
 
 // GetPreviewImage as a host calls it, frame creation and the copy into the frame included; the host drops
@@ -189,9 +191,9 @@ void get_preview_image(benchmark::State& state) {
     test::in_process_frames frames;
     tolvex3::com_ptr<ITolvex3> object;
     CTolvex3::create(nullptr, IID_ITolvex3, object.put_void());
-    CRawProcessor& p = static_cast<CTolvex3*>(object.get())->processor;
+    session& p = static_cast<CTolvex3*>(object.get())->processor.file;
     open_scene(p);
-    p.engine->orientation = static_cast<int32_t>(state.range(0));
+    p.engine()->orientation = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         tolvex3::com_ptr<IUnknown> frame;
         object->GetPreviewImage(frame.put());
@@ -201,14 +203,12 @@ void get_preview_image(benchmark::State& state) {
 }
 
 void render_preview(benchmark::State& state) {
-    CRawProcessor p;
+    session p;
     open_scene(p);
-    CRawSettings settings;
+    std::vector<uint8_t> bytes(bench_pixels * 3);
     for (auto _ : state) {
-        owned_buffer<uint8_t[]> bytes;
-        int32_t columns = 0, rows = 0;
-        p.render_preview(settings, &bytes, &columns, &rows);
-        benchmark::DoNotOptimize(bytes.get());
+        p.render_preview({}, bytes.data(), bench_width * 3, channel_order::rgb);
+        benchmark::DoNotOptimize(bytes.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bench_pixels));
 }

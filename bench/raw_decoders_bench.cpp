@@ -34,8 +34,7 @@ std::unique_ptr<c_tolvex_core> frame_engine(std::vector<uint8_t> bytes, int raw_
     e->white_level = 0xFFFF;
     for (uint32_t i = 0; i < 0x10000; ++i)
         e->tone_curve[i] = static_cast<uint16_t>(i);
-    e->raw_image.reset(
-        static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (uint64_t{e->raw_height} + 7), 2)));
+    e->allocate_frame();
     return e;
 }
 

@@ -19,7 +19,7 @@ exit_status usage_error(const command& c, const std::string& message) {
 
 bool start_component(const command& c, tolvex3::com_ptr<ITolvex3>& out) {
     std::string problem;
-    HRESULT result = ensure_registered(problem);
+    HRESULT result = load_servers(problem);
     if (SUCCEEDED(result))
         result = create_component(out, problem);
     if (SUCCEEDED(result))

@@ -1,12 +1,11 @@
 // tolvex dump: the samples of one stage of an open as 16-bit files, for tests and for people who process
-// raw data further: the decoder's raw frame, its full-colour image, or the processor's backup.
+// raw data further: the decoder's raw frame, its full-colour image, or the backup every preview starts from.
 #include <algorithm>
 #include <optional>
 
 #include "cli/commands.h"
 #include "cli/image_files.h"
 #include "cli/inspection.h"
-#include "settings/raw_settings.h"
 
 namespace tolvex::cli {
 
@@ -61,28 +60,25 @@ exit_status run(const parsed_arguments& a) {
     const std::string& path = a.positional[0];
 
     inspection file;
-    HRESULT result = inspect_file(path, file);
-    if (FAILED(result)) {
-        report(c, path + ": " + describe_failure(result, ""));
+    status result = inspect_file(path, file);
+    if (!result.ok()) {
+        report(c, path + ": " + describe_failure(result));
         return status_of(result);
     }
-    c_tolvex_core& e = *file.engine();
+    const c_tolvex_core& e = *file.engine();
     if (*stage == "backup") {
-        CRawSettings settings;
-        result = file.processor.decode_and_prepare(&settings);
-        if (FAILED(result)) {
-            report(c, path + ": " + describe_failure(result, ""));
+        result = file.file.decode();
+        if (!result.ok()) {
+            report(c, path + ": " + describe_failure(result));
             return status_of(result);
         }
-        const uint32_t rows =
-            rows_within(static_cast<uint64_t>(file.processor.backup_bytes), e.image_width, e.image_height);
-        return write_command_output(c, *output, [&](FILE* out) {
-            return write_pam16(out, file.processor.backup_image.get(), e.image_width, rows);
-        });
+        const uint32_t rows = rows_within(file.file.backup_bytes(), e.image_width, e.image_height);
+        return write_command_output(
+            c, *output, [&](FILE* out) { return write_pam16(out, file.file.backup(), e.image_width, rows); });
     }
-    result = file.processor.decode_samples();
-    if (FAILED(result)) {
-        report(c, path + ": " + describe_failure(result, ""));
+    result = file.file.decode_samples();
+    if (!result.ok()) {
+        report(c, path + ": " + describe_failure(result));
         return status_of(result);
     }
     if (*stage == "raw") {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "component/error_reporting.h"
 #include "tolvex3/tolvex3.h"
 
 namespace tolvex::cli {
@@ -87,6 +86,29 @@ exit_status status_of(HRESULT code) {
     }
 }
 
+exit_status status_of(status outcome) {
+    switch (outcome.code) {
+    case status_code::ok:
+        return exit_status::success;
+    case status_code::open_file:
+        return exit_status::input_unreadable;
+    case status_code::unsupported_format:
+    case status_code::cannot_decode:
+        return exit_status::unsupported_file;
+    case status_code::no_thumbnail:
+    case status_code::unsupported_thumb:
+    case status_code::load_thumbnail:
+    case status_code::decode_thumbnail:
+        return exit_status::no_thumbnail;
+    default:
+        return exit_status::decode_failed;
+    }
+}
+
+std::string describe_failure(status outcome) {
+    return outcome.message();
+}
+
 std::string hex_code(HRESULT code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(code));
@@ -95,8 +117,9 @@ std::string hex_code(HRESULT code) {
 
 std::string describe_failure(HRESULT code, const std::string& error_info_description) {
     std::string message = error_info_description;
+    // The component's codes name the engine's classes by their low byte.
     if (message.empty() && is_component_code(code))
-        message = CTolvexATLError::error_message_text(static_cast<uint32_t>(code) & 0xFF);
+        message = status_message(static_cast<status_code>(static_cast<uint32_t>(code) & 0xFF));
     if (message.empty())
         if (const char* standard = standard_message(code))
             message = standard;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/status.h"
 #include "tolvex3/types.h"
 
 namespace tolvex::cli {
@@ -25,6 +26,8 @@ int to_int(exit_status status);
 
 // The class of a failure the component reported for a file.
 exit_status status_of(HRESULT code);
+// The class of a failure the engine session reported for a file.
+exit_status status_of(status outcome);
 
 // "0x80040304": the form scripts and the info command print.
 std::string hex_code(HRESULT code);
@@ -32,5 +35,7 @@ std::string hex_code(HRESULT code);
 // The component's message for a failure: the error info's description when the call left one, else the
 // message that belongs to the code, then the code itself: "Unsupported file format (0x80040304)".
 std::string describe_failure(HRESULT code, const std::string& error_info_description);
+// The session's message for a failure: "Unsupported file format".
+std::string describe_failure(status outcome);
 
 } // namespace tolvex::cli

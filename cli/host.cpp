@@ -1,5 +1,6 @@
-// Finding and registering the servers, creating the component, and reading what it delivers. The command
-// uses the libraries it was built with, so a registration left by another build is replaced, never used.
+// Finding and loading the servers, creating the component, and reading what it delivers. The command uses the
+// libraries installed or built with it, loaded into the process, so a registration left by another build or
+// version never decides which component it runs.
 #include "cli/host.h"
 
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/com/registry.h"
 #include "platform/com/text.h"
 
 namespace tolvex::cli {
@@ -32,62 +32,57 @@ std::string executable_directory() {
     return path.substr(0, path.rfind('/'));
 }
 
-// The build's own library first, then the places an installation puts it beside the command.
-std::string find_library(const char* built, const char* file_name) {
-    std::string directory = executable_directory();
-    for (const std::string& candidate :
-         {std::string(built), directory + "/../lib/" + file_name, directory + "/" + file_name}) {
-        std::string path = resolved(candidate);
-        if (!path.empty())
+// The library where an installation puts it relative to the command, else the build's own. The path keeps
+// the library's versioned name rather than its file's, so a registration outlives an update of that version.
+std::string find_library(const char* name, const char* build_directory) {
+    for (const std::string& directory :
+         {executable_directory() + "/" TOLVEX_INSTALLED_LIBRARY_DIRECTORY, std::string(build_directory)}) {
+        std::string path = resolved(directory);
+        if (!path.empty() && ::access((path += '/').append(name).c_str(), F_OK) == 0)
             return path;
     }
     return {};
 }
 
-bool registered_as(const com::registry& entries, const CLSID& clsid, const std::string& library) {
-    auto server = entries.value("CLSID\\" + com::guid_to_string(clsid) + "\\InprocServer32");
-    return server && resolved(*server) == library;
-}
+struct loaded_servers {
+    HRESULT result = S_OK;
+    std::string problem;
+};
 
-} // namespace
-
-server_libraries find_server_libraries() {
-    return {find_library(TOLVEX_COMPONENT_LIBRARY, "libtolvex3.so"),
-            find_library(TOLVEX_FRAME_LIBRARY, "libtolvex3frame.so")};
-}
-
-HRESULT ensure_registered(std::string& problem) {
+loaded_servers load_each_server() {
     server_libraries libraries = find_server_libraries();
-    if (libraries.component.empty() || libraries.frame.empty()) {
-        problem = "cannot find the component libraries (libtolvex3.so, libtolvex3frame.so)";
-        return CO_E_DLLNOTFOUND;
-    }
-    com::registry entries;
-    if (FAILED(com::read_registry(entries)))
-        entries = com::registry();
+    if (libraries.component.empty() || libraries.frame.empty())
+        return {CO_E_DLLNOTFOUND, "cannot find the component libraries (libtolvex3.so, libtolvex3frame.so)"};
     const struct {
         const CLSID& clsid;
         const std::string& library;
     } servers[] = {{CLSID_Tolvex3, libraries.component}, {CLSID_UncompressedFrame, libraries.frame}};
     for (const auto& server : servers) {
-        if (registered_as(entries, server.clsid, server.library))
-            continue;
-        HRESULT result = TolvexRegisterServer(server.library.c_str());
-        if (FAILED(result)) {
-            problem = "cannot register " + server.library + " in " + com::registry_file_path();
-            return result;
-        }
+        DWORD cookie = 0;
+        if (HRESULT result = TolvexLoadServerClass(server.library.c_str(), server.clsid, &cookie); FAILED(result))
+            return {result, "cannot load " + server.library};
     }
-    return S_OK;
+    return {};
+}
+
+} // namespace
+
+server_libraries find_server_libraries() {
+    return {find_library(TOLVEX_COMPONENT_NAME, TOLVEX_COMPONENT_BUILD_DIRECTORY),
+            find_library(TOLVEX_FRAME_NAME, TOLVEX_FRAME_BUILD_DIRECTORY)};
+}
+
+HRESULT load_servers(std::string& problem) {
+    // The classes stay creatable for the life of the process, from every thread.
+    static const loaded_servers loaded = load_each_server();
+    problem = loaded.problem;
+    return loaded.result;
 }
 
 HRESULT create_component(com_ptr<ITolvex3>& out, std::string& problem) {
-    CLSID clsid{};
-    HRESULT result = CLSIDFromProgID(u"ZymTolvex3.Tolvex3", &clsid);
-    if (SUCCEEDED(result))
-        result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITolvex3, out.put_void());
+    HRESULT result = CoCreateInstance(CLSID_Tolvex3, nullptr, CLSCTX_INPROC_SERVER, IID_ITolvex3, out.put_void());
     if (FAILED(result))
-        problem = "cannot create the component ZymTolvex3.Tolvex3";
+        problem = "cannot create the component";
     return result;
 }
 

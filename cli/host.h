@@ -1,5 +1,6 @@
-// The command as a host of the component: the servers it was built with, their registration in the per-user
-// registry file, an apartment for every thread that creates objects, and the component's error texts.
+// The command as a host of the component: the servers it was built or installed with, loaded into the process
+// (or registered in the per-user registry file when asked), an apartment for every thread that creates objects,
+// and the component's error texts.
 #pragma once
 
 #include <string>
@@ -35,11 +36,11 @@ struct server_libraries {
 };
 server_libraries find_server_libraries();
 
-// Makes sure the registry file names these libraries as the servers of their classes, registering the ones
-// it does not (first use, or a registration left by another build). The reason of a failure goes to problem.
-HRESULT ensure_registered(std::string& problem);
+// Loads these libraries into the process, once, and makes their classes creatable here without the registry
+// file, which is neither read nor written. Needs the thread's apartment. The reason of a failure goes to problem.
+HRESULT load_servers(std::string& problem);
 
-// A component object created by ProgID, as any host creates it, once ensure_registered succeeded.
+// A component object created by class identifier, as any host creates it, once load_servers succeeded.
 HRESULT create_component(tolvex3::com_ptr<ITolvex3>& out, std::string& problem);
 
 // Forgets the thread's error info, so that what a failing call leaves is its own.

@@ -1,5 +1,5 @@
-// Writers of the standard image files the command produces: 8-bit pictures from frames (PNG, PPM, BMP) and
-// 16-bit sample dumps (PGM for one channel, PAM with four), all to an open stream.
+// Writers of the standard image files the command produces: 8-bit pictures from frames (PNG, JPEG, TIFF, PPM,
+// BMP) and 16-bit sample dumps (PGM for one channel, PAM with four), all to an open stream.
 #pragma once
 
 #include <cstddef>
@@ -22,15 +22,24 @@ struct byte_image {
     const uint8_t* row(uint32_t y) const { return first_row + static_cast<ptrdiff_t>(y) * stride; }
 };
 
-enum class image_format { png, ppm, bmp };
+enum class image_format { png, jpeg, tiff, ppm, bmp };
 
+// The format a name or a file-name extension stands for: png, jpg or jpeg, tif or tiff, ppm, bmp, in any case.
 std::optional<image_format> image_format_named(std::string_view name);
-// The format a file name's extension asks for (.png, .ppm, .bmp, any case), or nullopt.
-std::optional<image_format> image_format_of_path(std::string_view path);
+// The extension of a path's last component ("a/b.x.PNG" -> "PNG"); none for names without a dot or starting
+// with their only one (".hidden").
+std::optional<std::string_view> extension_in(std::string_view path);
+// The extension the command gives files of a format: png, jpg, tif, ppm, bmp.
 const char* extension_of(image_format format);
 
-// False when the stream fails. PNG keeps alpha only when some pixel is not opaque; PPM and BMP drop it.
-bool write_image(FILE* out, const byte_image& image, image_format format);
+// False when the stream fails. PNG keeps alpha only when some pixel is not opaque; the others drop it.
+// jpeg_quality (1 ... 100) is used by JPEG only.
+bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality);
+// The writers over libraries of their own, in their own files.
+bool write_jpeg(FILE* out, const byte_image& image, int quality);
+bool write_tiff(FILE* out, const byte_image& image);
+// Row y as red, green, blue: width x 3 bytes into to.
+void copy_rgb_row(const byte_image& image, uint32_t y, uint8_t* to);
 
 // A binary PGM of 16-bit samples, big-endian as the format wants: height rows of width samples, row
 // starts stride samples apart.

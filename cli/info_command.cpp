@@ -74,12 +74,12 @@ exit_status run(const parsed_arguments& a) {
     const std::string& path = a.positional[0];
 
     inspection file;
-    HRESULT identified = inspect_file(path, file);
-    HRESULT decoded = S_OK;
-    if (a.has("decoded") && SUCCEEDED(identified)) {
-        decoded = file.processor.decode_samples();
-        if (FAILED(decoded))
-            report(c, path + ": the decoder did not run to its end: " + describe_failure(decoded, ""));
+    const status identified = inspect_file(path, file);
+    status decoded;
+    if (a.has("decoded") && identified.ok()) {
+        decoded = file.file.decode_samples();
+        if (!decoded.ok())
+            report(c, path + ": the decoder did not run to its end: " + describe_failure(decoded));
     }
     open_outcome opened = open_through_component(c, path);
 
@@ -106,7 +106,7 @@ exit_status run(const parsed_arguments& a) {
         return exit_status::component_unavailable;
     if (FAILED(*opened.result))
         return status_of(*opened.result);
-    return FAILED(decoded) ? status_of(decoded) : exit_status::success;
+    return status_of(decoded);
 }
 
 } // namespace

@@ -1,28 +1,23 @@
-// The processor driven inside the command, for what the component's interfaces do not show: the engine's
+// The engine session driven inside the command, for what the component's interfaces do not show: the engine's
 // fields after identification or after the decoder, the decoder's samples, the backup, the stored thumbnail.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "component/processor.h"
-#include "engine/core/engine.h"
+#include "engine/core/session.h"
 
 namespace tolvex::cli {
 
 struct inspection {
-    CRawProcessor processor;
-    // The result of the processor's open_and_identify.
-    HRESULT identified = E_FAIL;
-    // When identification failed the processor keeps nothing: this engine ran identification alone, so that
-    // what it left can still be shown. Null when the file could not even be opened.
-    std::unique_ptr<c_tolvex_core> leftover;
+    // Keeps what identification found in a file it could not open, so that it can still be shown.
+    session file{session_options{.keep_failed_engine = true}};
+    status identified = status_code::open_file;
 
-    // The engine to show: the processor's, or the leftover one; null when neither exists.
-    c_tolvex_core* engine() const { return processor.engine ? processor.engine.get() : leftover.get(); }
+    // The engine to show: the open one, or the one a failed open left; null when the file could not be read.
+    const c_tolvex_core* engine() const { return file.engine() ? file.engine() : file.failed_engine(); }
 };
 
-// Opens path (UTF-8) as the first half of OpenFile does and returns that result, also kept in out.identified.
-HRESULT inspect_file(const std::string& path, inspection& out);
+// Opens and identifies path (UTF-8) without decoding; the result is also kept in out.identified.
+status inspect_file(const std::string& path, inspection& out);
 
 } // namespace tolvex::cli

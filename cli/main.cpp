@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "engine/parse/file_extensions.h"
 
 namespace tolvex::cli {
 
@@ -24,10 +25,19 @@ void print_overview(FILE* out) {
                out);
     for (const command* c : commands)
         std::fprintf(out, "  %-11s %s\n", c->name, c->summary);
+    // The extensions -r takes, wrapped as the rest of the text.
+    int column = std::fprintf(out, "\nCamera files, as -r picks them out of folders, end in");
+    for (std::string_view extension : camera_file_extensions()) {
+        if (column + static_cast<int>(extension.size()) + 2 > 100)
+            column = std::fprintf(out, "\n ") - 1;
+        column += std::fprintf(out, " .%.*s", static_cast<int>(extension.size()), extension.data());
+    }
+    std::fputs(" (any case).\n", out);
     std::fputs("\n"
                "'tolvex COMMAND --help' describes a command. 'tolvex --version' prints the version.\n"
                "Outputs named '-' go to standard output; diagnostics always go to standard error.\n"
-               "The component's libraries are registered in the per-user registry file on first use\n"
+               "The command loads the component's libraries itself and writes nothing into your home folder;\n"
+               "'tolvex register' makes them known to other hosts in the per-user registry file\n"
                "($TOLVEX_REGISTRY, else $XDG_CONFIG_HOME/tolvex3/registry, else ~/.config/tolvex3/registry).\n"
                "\n"
                "Exit status:\n"
@@ -40,7 +50,7 @@ void print_overview(FILE* out) {
                "  6  the file has no thumbnail that can be delivered\n"
                "  7  an output cannot be written\n"
                "  8  the settings document was refused\n"
-               "  9  the component cannot be registered, created, or does not offer the call\n",
+               "  9  the component cannot be loaded, created or registered, or does not offer the call\n",
                out);
 }
 

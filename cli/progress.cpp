@@ -37,9 +37,9 @@ bool progress_wanted() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-batch_reporter::batch_reporter(std::string prefix, size_t total, bool show_bar)
-    : prefix_(std::move(prefix)), total_(total), show_bar_(show_bar), start_(std::chrono::steady_clock::now()),
-      last_draw_(start_) {
+batch_reporter::batch_reporter(std::string prefix, size_t total, bool show_bar, bool show_summary)
+    : prefix_(std::move(prefix)), total_(total), show_bar_(show_bar), show_summary_(show_summary),
+      start_(std::chrono::steady_clock::now()), last_draw_(start_) {
     std::lock_guard lock(mutex_);
     draw_bar(true);
 }
@@ -95,7 +95,7 @@ void batch_reporter::finished(const std::string& input, exit_status status, cons
 exit_status batch_reporter::finish(const char* verb) {
     std::lock_guard lock(mutex_);
     clear_bar();
-    if (total_ > 1) {
+    if (show_summary_ && total_ > 1) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::fprintf(stderr, "%s: %zu of %zu files %s in %.1f s (%.1f files/s)", prefix_.c_str(), done_ - failed_,
                      total_, verb, elapsed, elapsed > 0 ? static_cast<double>(done_) / elapsed : 0.0);

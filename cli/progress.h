@@ -14,12 +14,13 @@ namespace tolvex::cli {
 
 class batch_reporter {
   public:
-    // prefix starts every line ("tolvex preview"); the bar is drawn only when show_bar is set.
-    batch_reporter(std::string prefix, size_t total, bool show_bar);
+    // prefix starts every line ("tolvex preview"); the bar is drawn only when show_bar is set, the summary
+    // only when show_summary is.
+    batch_reporter(std::string prefix, size_t total, bool show_bar, bool show_summary);
 
     // One file done: status success, or its failure class with the message naming what went wrong.
     void finished(const std::string& input, exit_status status, const std::string& message);
-    // Removes the bar and, for more than one file, prints the summary. Returns the batch's exit status:
+    // Removes the bar and, for more than one file, prints the summary (if shown). Returns the batch's exit status:
     // success, the one class every failure had, or mixed_failures.
     exit_status finish(const char* verb);
 
@@ -34,6 +35,7 @@ class batch_reporter {
     size_t failed_ = 0;
     std::map<exit_status, size_t> failures_;
     bool show_bar_;
+    bool show_summary_;
     bool bar_drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;

@@ -23,8 +23,8 @@ const command register_command = {
     "Usage: tolvex register\n"
     "\n"
     "Registers the component library (libtolvex3.so) and the frame server it creates frames with\n"
-    "(libtolvex3frame.so) in the per-user registry file, and prints their entries. Other commands do this\n"
-    "by themselves on first use; this is for hosts that should find the component without running tolvex.\n"
+    "(libtolvex3frame.so) in the per-user registry file, and prints their entries, so that other hosts\n"
+    "find the component. The other commands load it themselves and never need this.\n"
     "\n"
     "  -h, --help   show this help\n",
     {},

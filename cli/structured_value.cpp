@@ -144,8 +144,11 @@ void print_json_at(FILE* out, const structured_value& value, int depth) {
 std::string text_of(const structured_value& value) {
     if (const auto* list = std::get_if<value_list>(&value.v)) {
         std::string s = "[";
-        for (size_t i = 0; i < list->size(); ++i)
-            s += (i ? " " : "") + text_of((*list)[i]);
+        for (size_t i = 0; i < list->size(); ++i) {
+            if (i)
+                s += ' ';
+            s += text_of((*list)[i]);
+        }
         return s + "]";
     }
     if (const auto* members = std::get_if<member_list>(&value.v)) {

@@ -13,11 +13,11 @@ HRESULT CTolvex3::GetMetaData(BSTR fileName) {
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
         return CTolvexATLError::report_error(result, IID_ITolvex3Metadata);
-    if (!processor.engine) {
+    if (!processor.file.is_open()) {
         processor.close_file();
         return E_FAIL;
     }
-    const std::vector<ifd_record>& found = processor.engine->ifd_records;
+    const std::vector<ifd_record>& found = processor.file.ifd_records();
     if (found.empty()) {
         metadata_flags = 0;
         processor.close_file();

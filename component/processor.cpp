@@ -1,91 +1,71 @@
-// The processor's open and close. Opening always starts from a fresh engine, so nothing of an earlier file can
-// leak into the next; every failure leaves the processor closed.
+// The processor's translations: UTF-16 paths into the session's UTF-8, the settings record into render options
+// and back from the open's summary, and the session's statuses into the component's result codes.
 #include "component/processor.h"
 
-#include <new>
+#include <cstring>
 #include <optional>
 
+#include "component/status_codes.h"
 #include "engine/core/memory.h"
 #include "platform/io/utf16_path.h"
-#include "tolvex3/tolvex3.h"
+#include "settings/raw_settings.h"
+#include "settings/render_options.h"
 
 namespace tolvex {
 
-void engine_deleter::operator()(c_tolvex_core* engine) const {
-    engine->~c_tolvex_core();
-    guarded_free(engine);
-}
-
 HRESULT CRawProcessor::open_and_identify(const char16_t* path, size_t length) {
-    close_file();
-    void* memory = guarded_malloc(1, sizeof(c_tolvex_core));
-    if (!memory)
-        return E_OUTOFMEMORY;
-    engine.reset(new (memory) c_tolvex_core);
-
-    std::optional<std::string> file_name = path ? io::utf16_to_utf8(path, length) : std::nullopt;
-    if (file_name)
-        engine->file = io::input_stream::open_file(*file_name);
-    if (!engine->file) {
-        close_file();
-        return TOLVEX_E_OPEN_FILE;
-    }
-    // Identification may fail in any way (memory, or a parser giving up): all of it means the same to a host.
-    try {
-        engine->identify_file();
-    } catch (...) {
-        close_file();
-        return TOLVEX_E_INTERNAL_EXCEPTION;
-    }
-    if (engine->make[0] == 0) {
-        close_file();
-        return TOLVEX_E_UNSUPPORTED_FORMAT;
-    }
-    if (engine->raw_image_count == 0) {
-        close_file();
-        return TOLVEX_E_CANNOT_DECODE;
-    }
-    extract_thumbnail();
-    settle_geometry();
-    return S_OK;
+    file.close();
+    std::optional<std::string> name = path ? io::utf16_to_utf8(path, length) : std::nullopt;
+    if (!name)
+        return result_code(status_code::open_file);
+    return result_code(file.open_file(*name));
 }
 
-void CRawProcessor::settle_geometry() {
-    c_tolvex_core& e = *engine;
-    // The YCbCr decoder works on 2x2 blocks and fills the whole last block.
-    if (e.raw_decoder == decoder_id::decode_kodak_ycbcr) {
-        e.height += e.height & 1;
-        e.width += e.width & 1;
-    }
-    e.half_size_shift = e.cfa_pattern != 0 ? 1 : 0;
-    int s = e.half_size_shift;
-    e.image_height = static_cast<uint16_t>((e.height + s) >> s);
-    e.image_width = static_cast<uint16_t>((e.width + s) >> s);
-    // Wide arithmetic: a parser may store any 32-bit angle, and the sum must not overflow.
-    switch ((int64_t{e.orientation} + 3600) % 360) {
-    case 90:
-        e.orientation = 6;
-        break;
-    case 180:
-        e.orientation = 3;
-        break;
-    case 270:
-        e.orientation = 5;
-        break;
-    default:
-        break;
-    }
+HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
+    if (!settings)
+        return E_POINTER;
+    const status decoded = file.decode();
+    if (decoded.ok())
+        settings->apply_file_defaults(file_defaults_of(file.summary()));
+    return result_code(decoded);
 }
 
 HRESULT CRawProcessor::close_file() {
-    if (engine) {
-        engine->release_resources();
-        engine.reset();
-    }
-    backup_image.reset();
-    backup_bytes = 0;
-    release_thumbnail();
+    file.close();
     return 0;
+}
+
+HRESULT CRawProcessor::run_preview_stages(CRawSettings& settings, int32_t* columns, int32_t* rows) {
+    int out_columns = 0, out_rows = 0;
+    // Nothing of the settings is touched while there is nothing to render.
+    const status ran = file.decoded() ? file.run_preview(render_options_of(settings), out_columns, out_rows)
+                                      : status(status_code::file_not_opened);
+    *columns = out_columns;
+    *rows = out_rows;
+    return result_code(ran);
+}
+
+void CRawProcessor::write_preview(uint8_t* bytes) const {
+    int columns = 0, rows = 0;
+    file.engine()->preview_size(columns, rows);
+    file.write_preview(bytes, static_cast<size_t>(columns) * 3, channel_order::bgr);
+}
+
+HRESULT CRawProcessor::copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int32_t* size) const {
+    if (!bytes || !size)
+        return E_POINTER;
+    bytes->reset();
+    *size = 0;
+    const stored_thumbnail stored = file.thumbnail();
+    if (!stored.bytes)
+        return S_FALSE;
+    auto* copy = static_cast<uint8_t*>(guarded_malloc(stored.size, 1));
+    if (!copy)
+        return S_FALSE;
+    std::memcpy(copy, stored.bytes, stored.size);
+    bytes->reset(copy);
+    *size = static_cast<int32_t>(stored.size);
+    return S_OK;
 }
 
 } // namespace tolvex

@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e->image_height = static_cast<uint16_t>((e->height + e->half_size_shift) >> e->half_size_shift);
     e->image_width = static_cast<uint16_t>((e->width + e->half_size_shift) >> e->half_size_shift);
     if (e->cfa_pattern || e->colors == 1)
-        e->raw_image.reset(
-            static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (e->raw_height + 7u), sizeof(uint16_t))));
+        e->allocate_frame();
     else
         e->image.reset(static_cast<working_pixel*>(
             guarded_calloc(uint64_t{e->image_height} * e->image_width, sizeof(working_pixel))));

@@ -72,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e->image.reset(static_cast<working_pixel*>(
             guarded_calloc(uint64_t{e->image_height} * e->image_width, sizeof(working_pixel))));
     else
-        e->raw_image.reset(
-            static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (uint64_t{e->raw_height} + 7), 2)));
+        e->allocate_frame();
     if (!e->image && !e->raw_image)
         return 0;
 

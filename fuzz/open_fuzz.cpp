@@ -1,43 +1,33 @@
-// The whole open of the processor on arbitrary file bytes: identification, the sample buffers under the
-// open's allocation budget, the decoder, assembly, white balance, the backup and the settings defaults.
-#include <sys/mman.h>
-#include <unistd.h>
+// The whole front door of the engine on arbitrary file bytes: identification, the sample buffers under the
+// open's allocation budget, the decoder, assembly, white balance, the backup, the description and a preview.
+#include <vector>
 
-#include <string>
-
-#include "component/processor.h"
+#include "engine/core/session.h"
 #include "fuzz/support/fuzz_support.h"
-#include "settings/raw_settings.h"
 
 using namespace tolvex;
 
 namespace {
 
-// The processor opens files by path: the input goes into one in-memory file reached through /proc.
-struct memory_file {
-    int fd = memfd_create("open_fuzz", 0);
-    std::u16string path;
-    memory_file() {
-        std::string name = "/proc/self/fd/" + std::to_string(fd);
-        path.assign(name.begin(), name.end());
-    }
-    bool hold(const uint8_t* data, size_t size) const {
-        return fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, data, size, 0) == static_cast<ssize_t>(size);
-    }
-};
+// Previews of pictures larger than this are not rendered: they add time, not paths.
+constexpr uint64_t largest_preview = 1 << 22;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const memory_file file;
-    if (size > fuzz::max_input_size || !file.hold(data, size))
+    if (size > fuzz::max_input_size)
         return 0;
-    CRawProcessor processor;
-    CRawSettings settings;
+    session file;
     // The last byte, which few formats care about, picks an allocation to refuse.
     fuzz::inject_failure_from(size ? data[size - 1] : 0);
-    if (processor.open_and_identify(file.path.data(), file.path.size()) == S_OK)
-        processor.decode_and_prepare(&settings);
+    if (file.open_memory(data, size).ok()) {
+        file.describe();
+        int columns = 0, rows = 0;
+        if (file.preview_size(columns, rows).ok() && uint64_t(columns) * uint64_t(rows) <= largest_preview) {
+            std::vector<uint8_t> bytes(size_t(columns) * size_t(rows) * 3 + 1);
+            file.render_preview({}, bytes.data(), size_t(columns) * 3, channel_order::rgb);
+        }
+    }
     fuzz::inject_failure_from(0);
     return 0;
 }

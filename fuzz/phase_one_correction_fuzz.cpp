@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e->phase_one_info.tag_210 = data[5] / 16.0f;
     e->meta_offset = 0;
     e->meta_length = static_cast<uint32_t>(size - 8);
-    e->raw_image.reset(
-        static_cast<uint16_t*>(guarded_calloc(uint64_t{e->raw_width} * (e->raw_height + 7u), sizeof(uint16_t))));
-    if (!e->raw_image)
+    if (!e->allocate_frame())
         return 0;
     for (uint32_t i = 0; i < uint32_t{e->raw_width} * e->raw_height; ++i)
         e->raw_image[i] = static_cast<uint16_t>(i * 97 + data[6]);

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int s = e.half_size_shift;
     e.image_height = static_cast<uint16_t>((e.height + s) >> s);
     e.image_width = static_cast<uint16_t>((e.width + s) >> s);
-    const size_t raw_samples = (size_t{e.raw_height} + 7) * e.raw_width;
-    e.raw_image.reset(static_cast<uint16_t*>(guarded_calloc(raw_samples, 2)));
+    e.allocate_frame();
     e.image.reset(static_cast<working_pixel*>(guarded_calloc(size_t{e.image_height} * e.image_width, 8)));
     for (size_t i = 0; i < raw_samples && input.remaining_bytes(); ++i)
         e.raw_image[i] = input.ConsumeIntegral<uint16_t>();

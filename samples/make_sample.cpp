@@ -1,5 +1,5 @@
-// Writes the bundled sample (samples/scene.dng) and scene files of other sizes for batch measurements,
-// from the project's own scene builder; samples/README.md tells how.
+// Writes the bundled sample (samples/scene.dng) and scene files of other sizes for measurements, from the
+// project's own scene builder, and with --jpeg the scene as a camera's JPEG; samples/README.md tells how.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +12,9 @@
 namespace {
 
 int usage() {
-    std::fputs("Usage: make_sample [--width N] [--height N] [--orientation N] [--seed N] [--thumbnail N] OUT.dng\n",
-               stderr);
+    std::fputs(
+        "Usage: make_sample [--width N] [--height N] [--orientation N] [--seed N] [--thumbnail N] [--jpeg] OUT\n",
+        stderr);
     return 2;
 }
 
@@ -22,6 +23,7 @@ int usage() {
 int main(int argc, char** argv) {
     tolvex::test::scene_dng_options options;
     const char* out = nullptr;
+    bool jpeg = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto number = [&](long low, long high) -> long {
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
             options.seed = static_cast<uint32_t>(v);
         else if (a == "--thumbnail" && (v = number(0, 4096)) >= 0)
             options.thumbnail_width = static_cast<uint16_t>(v);
+        else if (a == "--jpeg")
+            jpeg = true;
         else if (a[0] != '-' && !out)
             out = argv[i];
         else
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
     if (!out)
         return usage();
     try {
-        tolvex::test::write_file(out, tolvex::test::scene_dng(options));
+        tolvex::test::write_file(out, jpeg ? tolvex::test::scene_jpeg(options) : tolvex::test::scene_dng(options));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_sample: %s\n", e.what());
         return 1;

@@ -1,8 +1,10 @@
-// Unsigned words read from bytes stored in a stated order, whatever the order of the host.
-// Written byte by byte, which the compilers turn into one load, with a byte swap where the orders differ.
+// Unsigned words read from and written to bytes in a stated order, whatever the order of the host.
+// Loads are written byte by byte, which the compilers turn into one load, with a byte swap where the orders differ.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvex {
 
@@ -28,6 +30,13 @@ inline uint64_t load_be64(const uint8_t* p) {
 
 inline uint64_t load_le64(const uint8_t* p) {
     return uint64_t{load_le32(p + 4)} << 32 | load_le32(p);
+}
+
+// One four-byte store: the compilers do not merge byte stores that later stores overlap, as the preview's do.
+inline void store_le32(uint8_t* p, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap32(value);
+    std::memcpy(p, &value, sizeof value);
 }
 
 } // namespace tolvex

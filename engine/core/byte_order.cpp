@@ -1,6 +1,7 @@
 // Reading multi-byte values in the file's current byte order, the colour of a photosite, byte search.
 // None of these fail: reads past the end deliver 0xFF filler bytes and the caller carries on.
-#include <arpa/inet.h>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -33,7 +34,7 @@ void read_with_filler(io::input_stream& file, uint8_t* bytes, size_t n) {
 } // namespace
 
 bool c_tolvex_core::host_is_big_endian() {
-    return ntohs(0x1234) == 0x1234;
+    return std::endian::native == std::endian::big;
 }
 
 uint16_t c_tolvex_core::read_u16() {
@@ -95,10 +96,26 @@ double c_tolvex_core::read_real(int type) {
 }
 
 void c_tolvex_core::read_u16_array(uint16_t* buffer, uint32_t count) {
+    // Past the file's end items keep what they held, and the file may end inside one. Those items get the
+    // values of a little-endian host, whose one swapping pass turns a big-endian file's whole buffer.
+    const uint64_t available = file->position() < file->size() ? file->size() - file->position() : 0;
+    const uint32_t whole = static_cast<uint32_t>(std::min<uint64_t>(count, available / 2));
+    const uint16_t held = whole < count ? buffer[whole] : 0;
     if (file->read(buffer, 2, count) < count)
         signal_data_error();
-    if ((byte_order == 0x4949) == host_is_big_endian())
-        for (uint32_t i = 0; i < count; ++i)
+    const bool big = byte_order != 0x4949;
+    if (big != host_is_big_endian())
+        for (uint32_t i = 0; i < whole; ++i)
+            buffer[i] = __builtin_bswap16(buffer[i]);
+    uint32_t i = whole;
+    if (i < count && available % 2) {
+        // The file's last byte, then the high byte of what the item held.
+        const uint8_t last = *reinterpret_cast<const uint8_t*>(buffer + i);
+        const uint8_t high = static_cast<uint8_t>(held >> 8);
+        buffer[i++] = static_cast<uint16_t>(big ? last << 8 | high : high << 8 | last);
+    }
+    if (big)
+        for (; i < count; ++i)
             buffer[i] = __builtin_bswap16(buffer[i]);
 }
 

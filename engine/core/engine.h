@@ -9,6 +9,7 @@
 
 #include "engine/core/routine_slots.h"
 #include "engine/core/status.h"
+#include "engine/pipeline/colour_routines.h"
 #include "platform/io/input_stream.h"
 
 namespace tolvex {
@@ -103,9 +104,9 @@ struct foveon_calibration;
 
 class c_tolvex_core {
   public:
-    // Thrown with a result code when the file cannot be used; caught by the processor.
+    // Thrown with the status of a computation that cannot go on; the session turns it into its result.
     struct c_tolvex_internal_exception {
-        uint32_t code;
+        status_code code;
     };
 
     c_tolvex_core();
@@ -129,6 +130,14 @@ class c_tolvex_core {
     static extractor_routine extractor_routine_of(extractor_id id);
     // Releases file and buffers in the order the processor's close uses.
     void release_resources();
+
+    // ---- The decoder's frame ----
+    // Decoders may run up to seven rows past the frame's height, so the frame they write has spare rows.
+    static constexpr uint32_t frame_spare_rows = 7;
+    uint64_t frame_rows() const { return uint64_t{raw_height} + frame_spare_rows; }
+    uint64_t frame_samples() const { return frame_rows() * raw_width; }
+    // A zeroed raw_image of frame_samples() from the guarded allocator; false (and no frame) when refused.
+    bool allocate_frame();
 
     // ---- File primitives and byte order (engine/core/byte_order.cpp) ----
 
@@ -305,9 +314,12 @@ class c_tolvex_core {
     void decode_eight_bit();
     void decode_nokia_10bit();
     void decode_dng_packed();
-    // Stores the samples at line[at] for stored position (row, col) of raw_image, or pixel (row, col) of
-    // image, and advances at past them; positions outside the frame and samples past length are skipped.
-    void copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length);
+    // Stores count sites from line[at] on into stored row row, columns col onwards, of raw_image (or
+    // pixels of image), and advances at past them; positions outside the frame and samples past length
+    // are skipped. identity says that tone_curve maps every value to itself.
+    void copy_dng_samples(int64_t row, int64_t col, int64_t count, const uint16_t* line, size_t& at, size_t length,
+                          bool identity);
+    bool tone_curve_is_identity() const;
     void decode_leaf_hdr();
     void decode_sinar_4shot();
     void decode_imacon_full();
@@ -401,7 +413,7 @@ class c_tolvex_core {
     double data_present() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
-    // Expects raw_image of (raw_height + 7) x raw_width samples and a zeroed image of the working size.
+    // Expects raw_image of frame_samples() and a zeroed image of the working size.
     void assemble_working_image();
     void remove_zero_pixels();
     void fold_channel_black();
@@ -417,7 +429,7 @@ class c_tolvex_core {
         float temperature; // kelvin
         float green;
     };
-    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception 0x8000FFFF when it is 0.
+    // Divides m[0 ... n-1] by their smallest; throws c_tolvex_internal_exception unexpected_failure when it is 0.
     static void normalize_multipliers(float* m, int n);
     // Linear sRGB of the white of a temperature, scaled so that the largest of max(R, 0), G and B is 1.
     static void temperature_to_rgb(double temperature, double rgb[3]);
@@ -449,9 +461,13 @@ class c_tolvex_core {
     // ---- Preview bytes (engine/pipeline/preview_bytes.cpp) ----
     // Columns and rows of the preview once `orientation` has turned the working image.
     void preview_size(int& columns, int& rows) const;
-    // Blue-green-red bytes of channels 2, 1, 0 through table, rows top to bottom in the recorded
-    // orientation; bytes holds preview_size's columns x rows x 3. A one-colour image gives grey.
-    void write_preview_bytes(const uint8_t* table, uint8_t* bytes) const;
+    // Blue-green-red bytes of channels 2, 1, 0 through table (red-green-blue with rgb), rows top to bottom in
+    // the recorded orientation, stride bytes apart; bytes holds preview_size's rows of columns x 3 bytes at
+    // that stride. A one-colour image gives grey.
+    void write_preview_bytes(const uint8_t* table, uint8_t* bytes, size_t stride, bool rgb) const;
+    // The size preview_size will give once the preview stages have run on the working image of the open
+    // (image_width x image_height), given the diagonal width the open left.
+    void expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const;
 
     // ---- Foveon calibration, sharpening and crop (engine/pipeline/foveon_calibration.cpp,
     //      foveon_finish.cpp) ----
@@ -475,7 +491,8 @@ class c_tolvex_core {
 
     // ---- Thumbnail extraction (engine/thumbnail/extract.cpp) ----
     // Each reads from the current file position and hands over a new buffer with its length: 0 = JPEG bytes,
-    // 2 = a P6 image; a negative result (E_OUTOFMEMORY, or -1 for no thumbnail) hands over nothing.
+    // 2 = a P6 image; a negative result (thumbnail_out_of_memory, or -1 for no thumbnail) hands over nothing.
+    static constexpr int thumbnail_out_of_memory = -2;
     // No buffer is larger than the file could hold: a stored size beyond the file's is cut to it.
     int extract_jpeg_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
     int extract_ppm_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length);
@@ -575,6 +592,8 @@ class c_tolvex_core {
     owned_buffer<working_pixel[]> image;
     uint32_t image_bytes = 0;
     uint32_t histogram[4][0x2000] = {};
+    // The build of the colour-conversion kernel this engine runs; tests choose each one in turn.
+    convert_pixels_routine colour_conversion = fastest_colour_routine();
 
     // Thumbnail.
     uint32_t thumbnail_offset = 0, thumbnail_length = 0;

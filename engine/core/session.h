@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/description.h"
 #include "engine/core/engine.h"
 #include "engine/core/status.h"
 
@@ -73,9 +74,16 @@ struct stored_thumbnail {
 
 enum class channel_order : uint8_t { rgb, bgr };
 
+// Choices a host makes once for a session.
+struct session_options {
+    // After an open that fails once the file was read, keep the engine as identification left it, so that what
+    // the parsers found can still be shown (failed_engine()).
+    bool keep_failed_engine = false;
+};
+
 class session {
   public:
-    session();
+    explicit session(session_options options = {});
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -87,6 +95,21 @@ class session {
     status open_memory(const void* bytes, size_t size);
     void close();
     bool is_open() const { return engine_ != nullptr; }
+
+    // Engines live in the guarded allocator like every other large block, so an open can fail for want of memory.
+    struct engine_deleter {
+        void operator()(c_tolvex_core* engine) const;
+    };
+    using engine_ptr = std::unique_ptr<c_tolvex_core, engine_deleter>;
+    // A fresh engine with its construction defaults; null when it cannot be had.
+    static engine_ptr make_engine();
+    // Continues an open from an engine whose file other code has identified (tests and tools that set up the
+    // engine by hand): the thumbnail copied out and the working geometry settled, as after open_file.
+    void open_identified(engine_ptr engine);
+    // Continues from an engine whose working image other code has prepared: backup (backup_bytes long) is what
+    // every preview starts from and summary what the open learned, as after a successful decode().
+    void open_prepared(engine_ptr engine, owned_buffer<working_pixel[]> backup, size_t backup_bytes,
+                       const open_summary& summary);
 
     // Decodes the samples and prepares the working image every preview starts from (once; later calls give
     // the first one's status). Nothing reads the file afterwards.
@@ -107,6 +130,10 @@ class session {
     // The upright preview's size, decoding first when needed.
     status preview_size(int& columns, int& rows);
 
+    // What identification found, with the stored thumbnail's size and the preview's: exact once decoded, and
+    // before that as identification foresees it, which differs only where a calibration crops the picture.
+    file_description describe() const;
+
     stored_thumbnail thumbnail() const;
     // The TIFF directories the parsers entered.
     const std::vector<ifd_record>& ifd_records() const;
@@ -114,17 +141,14 @@ class session {
     // The engine itself, for inspection; null while closed.
     c_tolvex_core* engine() { return engine_.get(); }
     const c_tolvex_core* engine() const { return engine_.get(); }
-    // After an open that failed once the file was read, the engine as identification left it, so that what
-    // the parsers found can still be shown; null otherwise.
+    // With keep_failed_engine: after an open that failed once the file was read, the engine as identification
+    // left it; null otherwise.
     const c_tolvex_core* failed_engine() const { return failed_engine_.get(); }
     // The working image every preview starts from (image_height x image_width pixels), null before decode().
     const working_pixel* backup() const { return backup_.get(); }
     size_t backup_bytes() const { return backup_bytes_; }
 
   private:
-    struct engine_deleter {
-        void operator()(c_tolvex_core* engine) const;
-    };
     // What one open may allocate: a frame no larger than the file's bytes can describe in the decoder's
     // coding, and all of the open's buffers together under the allocator's ceiling.
     struct allocation_budget {
@@ -134,6 +158,7 @@ class session {
         bool admits(uint64_t units, uint64_t bytes) const;
     };
 
+    session_options options_;
     status identify();
     status decode_samples(allocation_budget& budget);
     status prepare();
@@ -144,8 +169,8 @@ class session {
     void release_working_buffers();
     void release_open_buffers();
 
-    std::unique_ptr<c_tolvex_core, engine_deleter> engine_;
-    std::unique_ptr<c_tolvex_core, engine_deleter> failed_engine_;
+    engine_ptr engine_;
+    engine_ptr failed_engine_;
     owned_buffer<working_pixel[]> backup_;
     size_t backup_bytes_ = 0;
     open_summary summary_;

@@ -74,5 +74,8 @@ struct status {
 
 // The fixed text of a class.
 const char* status_message(status_code code);
+// Whether this build knows the class or the cause (faces check values that reach them as numbers).
+bool is_known(status_code code);
+bool is_known(status_cause cause);
 
 } // namespace tolvex

@@ -1,7 +1,9 @@
-// DNG sample data: uncompressed rows of any sample width, and lossless-JPEG tiles. Both store through
-// copy_dng_pixel, which keeps the first of several interleaved samples per site and applies the
-// linearisation curve.
+// DNG sample data: uncompressed rows of any sample width, and lossless-JPEG tiles. Both store runs of one
+// row through copy_dng_samples, which keeps the first of several interleaved samples per site and applies
+// the linearisation curve.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/bit_readers.h"
 #include "engine/core/engine.h"
@@ -9,19 +11,45 @@
 
 namespace tolvex {
 
-void c_tolvex_core::copy_dng_pixel(int64_t row, int64_t col, const uint16_t* line, size_t& at, size_t length) {
+void c_tolvex_core::copy_dng_samples(int64_t row, int64_t col, int64_t count, const uint16_t* line, size_t& at,
+                                     size_t length, bool identity) {
+    if (count <= 0)
+        return;
     if (raw_image) {
-        if (row < raw_height && col < raw_width && at < length)
-            raw_image[static_cast<size_t>(row) * raw_width + static_cast<size_t>(col)] = tone_curve[line[at]];
-        at += raw_image_count;
+        const size_t step = raw_image_count;
+        const size_t first = at;
+        at += static_cast<size_t>(count) * step;
+        if (row >= raw_height || col >= raw_width || first >= length)
+            return;
+        // Sites right of the frame, or whose sample lies past length, store nothing (a step of 0 reads
+        // one sample for every site).
+        const size_t fits = step ? (length - first + step - 1) / step : SIZE_MAX;
+        const size_t n = std::min({static_cast<size_t>(count), static_cast<size_t>(raw_width - col), fits});
+        uint16_t* to = raw_image.get() + static_cast<size_t>(row) * raw_width + static_cast<size_t>(col);
+        const uint16_t* from = line + first;
+        if (step == 1 && identity)
+            std::memcpy(to, from, n * 2);
+        else if (step == 1)
+            for (size_t k = 0; k < n; ++k)
+                to[k] = tone_curve[from[k]];
+        else
+            for (size_t k = 0; k < n; ++k)
+                to[k] = tone_curve[from[k * step]];
     } else if (image) {
-        if (row < height && col < width) {
-            // A working pixel has four channels; further samples of a site are passed over.
-            uint16_t* pixel = image[static_cast<size_t>(row) * width + static_cast<size_t>(col)];
-            for (size_t c = 0; c < static_cast<size_t>(std::clamp(tiff_samples, 0, 4)) && at + c < length; ++c)
-                pixel[c] = tone_curve[line[at + c]];
+        const size_t step = static_cast<size_t>(std::max(tiff_samples, 0));
+        const size_t first = at;
+        at += static_cast<size_t>(count) * step;
+        if (row >= height || col >= width)
+            return;
+        // A working pixel has four channels; further samples of a site are passed over.
+        const size_t channels = static_cast<size_t>(std::clamp(tiff_samples, 0, 4));
+        const int64_t n = std::min<int64_t>(count, width - col);
+        working_pixel* to = image.get() + static_cast<size_t>(row) * width + static_cast<size_t>(col);
+        for (int64_t k = 0; k < n; ++k) {
+            const size_t from = first + static_cast<size_t>(k) * step;
+            for (size_t c = 0; c < channels && from + c < length; ++c)
+                to[k][c] = tone_curve[line[from + c]];
         }
-        at += static_cast<size_t>(std::max(tiff_samples, 0));
     }
 }
 
@@ -29,6 +57,7 @@ void c_tolvex_core::decode_dng_packed() {
     const size_t count = size_t{raw_width} * static_cast<size_t>(std::max(tiff_samples, 0));
     owned_buffer<uint16_t[]> line(static_cast<uint16_t*>(guarded_malloc(count, 2)));
     fail_memory(line.get(), "memory error");
+    const bool identity = tone_curve_is_identity();
     for (uint32_t row = 0; row < raw_height; ++row) {
         if (bits_per_sample == 16) {
             read_u16_array(line.get(), static_cast<uint32_t>(count));
@@ -39,8 +68,7 @@ void c_tolvex_core::decode_dng_packed() {
                 line[i] = static_cast<uint16_t>(read_bits(bits_per_sample));
         }
         size_t at = 0;
-        for (uint32_t col = 0; col < raw_width; ++col)
-            copy_dng_pixel(row, col, line.get(), at, count);
+        copy_dng_samples(row, 0, raw_width, line.get(), at, count, identity);
     }
 }
 
@@ -57,6 +85,7 @@ void c_tolvex_core::decode_dng_lossless() {
     auto spans = [](uint64_t whole, uint64_t part) { return (whole + part - 1) / std::max<uint64_t>(part, 1); };
     const uint64_t tiles = tiled ? spans(raw_width, tile_width) * spans(raw_height, tile_length) : 1;
     begin_data_units(tiles);
+    const bool identity = tone_curve_is_identity();
     for (int64_t trow = 0, tcol = 0; trow < raw_height;) {
         int64_t save = tell_file();
         if (tiled) {
@@ -84,9 +113,12 @@ void c_tolvex_core::decode_dng_lossless() {
                 break;
             const uint16_t* line = decode_ljpeg_row(jrow, d);
             size_t at = 0;
-            for (int64_t i = 0; i < jwide; ++i) {
-                copy_dng_pixel(trow + row, tcol + col, line, at, length);
-                if (++col >= row_end)
+            // The line's sites in runs that end where a tile row (or a frame line) ends.
+            for (int64_t i = 0; i < jwide;) {
+                const int64_t run = std::min(jwide - i, std::max<int64_t>(row_end - col, 1));
+                copy_dng_samples(trow + row, tcol + col, run, line, at, length, identity);
+                i += run;
+                if ((col += run) >= row_end)
                     col = 0, ++row;
             }
         }

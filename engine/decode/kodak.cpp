@@ -92,7 +92,7 @@ void c_tolvex_core::decode_kodak_65000() {
         return;
     int16_t buf[768];
     const int columns = std::min<int>(width, raw_width);
-    const int rows = std::min<int>(height, raw_height + 7);
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < width; col += 256) {

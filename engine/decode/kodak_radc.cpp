@@ -55,7 +55,7 @@ void c_tolvex_core::decode_kodak_radc() {
     // The coding walks column pairs down to 0, so the half width must be even and inside the work
     // rows; a frame that wide or that odd (none is) is cut to fit.
     const int half = std::min(width / 2, radc_columns - 2) & ~1;
-    const uint64_t raw_size = uint64_t{raw_width} * (raw_height + 7u);
+    const uint64_t raw_size = frame_samples();
     auto store = [&](int r, int c, int v) {
         uint64_t at = uint64_t(r) * raw_width + c;
         if (c < raw_width && at < raw_size)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
@@ -24,6 +25,7 @@ class ljpeg_bit_source {
             avail = dry_avail;
             return;
         }
+        clear_until_ = start_;
         avail = start_count_;
         base = start_count_;
         acc = start_count_ ? uint64_t{engine.bit_buffer} << (64 - start_count_) : 0;
@@ -39,6 +41,33 @@ class ljpeg_bit_source {
     void refill() {
         if (!refill_word(acc, avail, base))
             refill_bytes();
+    }
+
+    // The quickest refill, on the caller's copies of acc, avail and base, where the next eight bytes hold no
+    // 0xFF: bits below avail then always hold the stream's next bits (never zeros or stray ones), so a
+    // whole word can be merged in without masking, leaving 56 ... 63 bits. False when it does not apply.
+    [[gnu::always_inline]] bool refill_clear(uint64_t& bits, int& valid, int64_t& loaded) {
+        if (src_ + 8 > clear_until_) [[unlikely]]
+            return false;
+        bits |= load_be64(data_ + src_) >> valid;
+        const int room = (63 - valid) >> 3;
+        valid += 8 * room;
+        loaded += 8 * room;
+        src_ += static_cast<uint64_t>(room);
+        loaded_ += static_cast<uint64_t>(room);
+        return true;
+    }
+
+    // Finds how far refill_clear may read once src_ has passed the last 0xFF found.
+    [[gnu::noinline]] void find_clear_bytes() {
+        if (stop_ != stop_kind::none || dry_ || src_ < clear_until_)
+            return;
+        if (!stuffing_) {
+            clear_until_ = size_;
+            return;
+        }
+        const void* ff = std::memchr(data_ + src_, 0xFF, size_ - src_);
+        clear_until_ = ff ? static_cast<uint64_t>(static_cast<const uint8_t*>(ff) - data_) : size_;
     }
 
     // The common refill, on the caller's copies of acc, avail and base: as many bytes as fit at once,
@@ -143,6 +172,7 @@ class ljpeg_bit_source {
         if (avail < 0) {
             dry_consumed_ = base - avail;
             dry_ = true;
+            clear_until_ = 0;
             avail = dry_avail;
             engine_.signal_data_error();
         }
@@ -200,6 +230,8 @@ class ljpeg_bit_source {
     bool dry_ = false;
     int64_t dry_consumed_ = 0;
     uint64_t loaded_ = 0;
+    // Bytes from where it was last looked for up to this one are not 0xFF (0 once the reader runs dry).
+    uint64_t clear_until_ = 0;
     stop_kind stop_ = stop_kind::none;
 };
 

@@ -32,7 +32,7 @@ size_t description_length(const uint8_t* p, size_t avail) {
 // Quick tables answer from the next quick_bits bits of the stream, one entry per bit pattern:
 //   difference << 16 | bits              a code and its extra bits, bits (1 ... quick_bits) in all, so
 //                                        that the entry itself is the accumulator's shift count;
-//   extra << 16 | code_bits << 8 | 0x40  a code whose extra bits do not fit the pattern;
+//   extra << 16 | bits << 8 | 0x40      a code whose extra bits do not fit the pattern (extra 1 ... 16);
 //   0x40                                 no quick answer (a longer code, a damaged table).
 constexpr int quick_bits = 11;
 constexpr int32_t quick_miss = 0x40;
@@ -131,11 +131,14 @@ template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src
     // caller notes the peeks of the first and last column and skips the bookkeeping in between.
     auto difference = [&](int c, bool note) __attribute__((always_inline))->int32_t {
         if (avail < ljpeg_bit_source::fast_bits) [[unlikely]] {
-            if (!src.refill_word(acc, avail, base)) {
-                // A 0xFF nearby or the end of the file: byte by byte.
-                src.acc = acc, src.avail = avail, src.base = base;
-                src.refill();
-                acc = src.acc, avail = src.avail, base = src.base;
+            if (!src.refill_clear(acc, avail, base)) {
+                if (!src.refill_word(acc, avail, base)) {
+                    // A 0xFF nearby or the end of the file: byte by byte.
+                    src.acc = acc, src.avail = avail, src.base = base;
+                    src.refill();
+                    acc = src.acc, avail = src.avail, base = src.base;
+                }
+                src.find_clear_bytes();
             }
             if (avail < ljpeg_bit_source::fast_bits) {
                 src.acc = acc, src.avail = avail, src.base = base, src.high = high;
@@ -152,17 +155,19 @@ template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src
             avail -= q & 63;
             return q >> 16;
         }
-        int code_bits, len;
         if (q != quick_miss) {
-            code_bits = q >> 8 & 0xFF;
-            len = q >> 16;
-        } else {
-            if (widths[c] == 0)
-                return 0;
-            uint16_t entry = tables[c][1 + (acc >> (64 - widths[c]))];
-            code_bits = entry >> 8;
-            len = entry & 0xFF;
+            // The code fits, its 1 ... 16 extra bits do not: one shift past both.
+            const int total = q >> 8 & 0xFF, extra = q >> 16;
+            const uint32_t value = static_cast<uint32_t>((acc << (total - extra)) >> (64 - extra));
+            acc <<= total;
+            avail -= total;
+            return value < 1u << (extra - 1) ? static_cast<int32_t>(value) - (1 << extra) + 1
+                                             : static_cast<int32_t>(value);
         }
+        if (widths[c] == 0)
+            return 0;
+        const uint16_t entry = tables[c][1 + (acc >> (64 - widths[c]))];
+        const int code_bits = entry >> 8, len = entry & 0xFF;
         acc <<= code_bits;
         avail -= code_bits;
         if (len == 0)
@@ -194,6 +199,8 @@ template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src
     }
     const int64_t last = (width - 1) * comps;
     for (int64_t i = comps; i < last; i += comps) {
+        // Topping up once a column, where that is quick, spares most samples their refill branch.
+        src.refill_clear(acc, avail, base);
 #pragma GCC unroll 4
         for (int c = 0; c < comps; ++c) {
             left[c] = static_cast<uint16_t>(left[c] + static_cast<uint32_t>(difference(c, false)));
@@ -216,13 +223,10 @@ template <int fixed_components> void decode_left_predicted(ljpeg_bit_source& src
 class frame_placer {
   public:
     frame_placer(c_tolvex_core& e, const ljpeg_descriptor& d)
-        : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(int64_t{e.raw_height} + 7),
+        : e_(e), raw_(e.raw_image.get()), width_(e.raw_width), rows_(static_cast<int64_t>(e.frame_rows())),
           jwide_(int64_t{d.line_width} * d.components), lines_(d.line_count), slices_(e.canon_slices[0]),
-          slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984) {
-        identity_curve_ = true;
-        for (uint32_t i = 0; i < 0x10000 && identity_curve_; ++i)
-            identity_curve_ = e.tone_curve[i] == i;
-    }
+          slice_(e.canon_slices[1]), last_slice_(e.canon_slices[2]), shift_(e.raw_width == 3984),
+          identity_curve_(e.tone_curve_is_identity()) {}
 
     // Lines after this many can store nothing, so the decoder stops there; the limits are generous by
     // a row so that the shift into the row above is covered.
@@ -348,7 +352,7 @@ void build_quick_table(int32_t* quick, const uint16_t* table, bool dng_sixteen) 
             diff = extend_difference(len ? v >> (quick_bits - code_bits - len) & ((1u << len) - 1) : 0, len);
             code_bits += len;
         } else {
-            quick[v] = len << 16 | code_bits << 8 | quick_miss;
+            quick[v] = len << 16 | (code_bits + len) << 8 | quick_miss;
             continue;
         }
         quick[v] = static_cast<int32_t>(static_cast<uint32_t>(diff) << 16 | static_cast<uint32_t>(code_bits));

@@ -115,7 +115,7 @@ void c_tolvex_core::decode_nikon_compressed() {
     read_bits(-1);
     memory_bits fast(*this);
     bool on_shared = false;
-    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
     for (int row = 0; row < rows; ++row) {
         // Only the sampled curve reads a split row, and its trees (0 and 3) have a successor.

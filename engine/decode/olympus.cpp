@@ -2,12 +2,11 @@
 // whose width follows the recent magnitudes of its colour, and added to a gradient-chosen prediction.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <emmintrin.h>
 #include <type_traits>
 
 #include "engine/core/memory.h"
 #include "engine/decode/memory_bits.h"
+#include "engine/decode/olympus_prediction.h"
 
 namespace tolvex {
 
@@ -68,21 +67,6 @@ read_olympus_difference(Reader& reader, const uint16_t* table, olympus_carry& c,
     return diff;
 }
 
-// The prediction from the same-colour neighbours to the left (w), above (n) and above-left (nw): where
-// nw lies strictly between w and n (it differs from them in opposite directions), the gradient w + n - nw
-// or, when both steps are small, the average; otherwise the neighbour farther from nw. The choices
-// follow image noise, so they are made with sign masks: as branches they would mostly mispredict.
-inline int predict_olympus(int w, int n, int nw) {
-    int dw = std::abs(w - nw), dn = std::abs(n - nw);
-    int steep = ((32 - dw) | (32 - dn)) >> 31;
-    int between = static_cast<int>(-(int64_t{nw - w} * (n - nw)) >> 63);
-    int w_farther = (dn - dw) >> 31;
-    int average = (w + n) >> 1;
-    int gradient = average + ((w + n - nw - average) & steep);
-    int farther = n + ((w - n) & w_farther);
-    return farther + ((gradient - farther) & between);
-}
-
 // Reads one row's residuals (4 x difference + low bits); each column parity has its own carry.
 template <class Reader>
 void read_olympus_residuals(Reader& reader, const uint16_t* table, int columns, int* residuals) {
@@ -105,68 +89,6 @@ void read_olympus_residuals(Reader& reader, const uint16_t* table, int columns, 
 // above them, all null for the first two rows. Returns the largest sample stored. Each parity's last
 // sample is the next one's left neighbour, a chain that takes the predictor's whole latency; the rows of
 // a pair and the two parities are four independent chains, so the loop runs them side by side.
-// The predictor of two rows at once, from column 2 up to the last whole column pair: the four chains
-// (two rows, two parities) are the four lanes of one register, so every step computes four samples.
-// w holds the chains' last samples on entry and on return; the largest sample comes back in highest.
-int predict_olympus_row_pair(const int* const* residuals, int width, uint16_t* const* out, const uint16_t* const* up,
-                             int w[4], uint16_t& highest) {
-    auto lanes = [](const uint16_t* row0, const uint16_t* row1, int col) { // the two u16 at col of each row
-        uint32_t a, b;
-        std::memcpy(&a, row0 + col, 4);
-        std::memcpy(&b, row1 + col, 4);
-        return _mm_unpacklo_epi16(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))),
-            _mm_setzero_si128());
-    };
-    auto choose = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
-    auto magnitude = [](__m128i d) {
-        __m128i sign = _mm_srai_epi32(d, 31);
-        return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
-    };
-    const __m128i limit = _mm_set1_epi32(32), low16 = _mm_set1_epi32(0xFFFF), bias = _mm_set1_epi32(0x8000);
-    __m128i left = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
-    __m128i above_left = lanes(up[0], up[1], 0);
-    __m128i top = _mm_set1_epi16(-0x8000); // the largest sample, less 0x8000, in each 16-bit lane
-    int col = 2;
-    for (; col + 1 < width; col += 2) {
-        const __m128i above = lanes(up[0], up[1], col);
-        const __m128i dw = magnitude(_mm_sub_epi32(left, above_left));
-        const __m128i dn = magnitude(_mm_sub_epi32(above, above_left));
-        const __m128i steep = _mm_or_si128(_mm_cmpgt_epi32(dw, limit), _mm_cmpgt_epi32(dn, limit));
-        const __m128i between =
-            _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(above_left, left), _mm_cmpgt_epi32(above, above_left)),
-                         _mm_and_si128(_mm_cmpgt_epi32(left, above_left), _mm_cmpgt_epi32(above_left, above)));
-        const __m128i sum = _mm_add_epi32(left, above);
-        const __m128i gradient = choose(steep, _mm_sub_epi32(sum, above_left), _mm_srai_epi32(sum, 1));
-        const __m128i pred = choose(between, gradient, choose(_mm_cmpgt_epi32(dw, dn), left, above));
-        const __m128i residual =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(residuals[0] + col)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residuals[1] + col)));
-        left = _mm_and_si128(_mm_add_epi32(pred, residual), low16);
-        // Samples as signed 16-bit lanes less 0x8000: packing then keeps them exact.
-        const __m128i biased = _mm_sub_epi32(left, bias);
-        const __m128i packed = _mm_packs_epi32(biased, biased);
-        top = _mm_max_epi16(top, packed);
-        const __m128i samples = _mm_xor_si128(packed, _mm_set1_epi16(-0x8000));
-        const uint32_t row0 = static_cast<uint32_t>(_mm_cvtsi128_si32(samples));
-        const uint32_t row1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(samples, 4)));
-        std::memcpy(out[0] + col, &row0, 4);
-        std::memcpy(out[1] + col, &row1, 4);
-        above_left = above;
-    }
-    alignas(16) int32_t last[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), left);
-    for (int k = 0; k < 4; ++k)
-        w[k] = last[k];
-    alignas(16) int16_t tops[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tops), top);
-    for (int16_t t : tops)
-        highest = std::max(highest, static_cast<uint16_t>(t + 0x8000));
-    return col;
-}
-
 template <int Rows>
 uint16_t predict_olympus_rows(const int* const* residuals, int width, uint16_t* const* out, const uint16_t* const* up) {
     uint16_t highest = 0;
@@ -185,7 +107,7 @@ uint16_t predict_olympus_rows(const int* const* residuals, int width, uint16_t* 
     if (up[0]) {
         if constexpr (Rows == 2) {
             int w[4] = {even[0], odd[0], even[1], odd[1]};
-            col = predict_olympus_row_pair(residuals, width, out, up, w, highest);
+            col = olympus_row_pair(residuals, width, out, up, w, highest);
             even[0] = w[0], odd[0] = w[1], even[1] = w[2], odd[1] = w[3];
         }
         for (; col + 1 < width; col += 2)
@@ -225,7 +147,7 @@ void c_tolvex_core::decode_olympus() {
     // than one that holds both states.
     owned_buffer<int[]> residuals(static_cast<int*>(guarded_malloc(uint64_t{raw_width} * 2, sizeof(int))));
     fail_memory(residuals.get(), "memory error");
-    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     const int stored = std::min<int>(width, raw_width);
     begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
     for (int row = 0; row < rows; row += 2) {

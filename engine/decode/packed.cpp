@@ -135,7 +135,7 @@ void c_tolvex_core::decode_packed() {
     const int unit = 8 + static_cast<int>(f & 0x18);
     const int64_t half = (int64_t{raw_height} + 1) / 2;
     const uint64_t swap = f >> 6;
-    const uint64_t capacity = uint64_t{raw_width} * (uint64_t{raw_height} + 7);
+    const uint64_t capacity = frame_samples();
     uint16_t* raw = raw_image.get();
     auto row_of = [&](int64_t irow) { return f & 2 ? irow % half * 2 + irow / half : irow; };
     auto second_field = [&](uint64_t size) -> uint64_t {

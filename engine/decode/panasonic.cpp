@@ -69,7 +69,7 @@ void c_tolvex_core::decode_panasonic() {
         return;
     read_panasonic_bits(0);
     int sh = 0;
-    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     for (int row = 0; row < rows; ++row) {
         uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
         int highest = 0; // of the visible columns

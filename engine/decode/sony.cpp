@@ -179,7 +179,7 @@ void c_tolvex_core::decode_sony_arw2() {
     uint16_t curve[0x800];
     for (int p = 0; p < 0x800; ++p)
         curve[p] = tone_curve[p * 2] >> 2;
-    const int rows = std::min<int>(height, raw_height + 7); // the frame has 7 spare rows
+    const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     for (int row = 0; row < rows; ++row) {
         read_bytes(data.get(), 1, raw_width);
         uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;

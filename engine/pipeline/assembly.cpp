@@ -37,7 +37,7 @@ void c_tolvex_core::assemble_working_image() {
     working_pixel* pixels = image.get();
     const int s = half_size_shift;
     // Geometry comes from the file, so reads are kept inside the frame the processor allocated.
-    const size_t raw_samples = (size_t{raw_height} + 7) * raw_width;
+    const size_t raw_samples = frame_samples();
 
     if (fuji_diagonal_width == 0) {
         // Outside the two tables the colours repeat every two columns, so each row needs two lookups.

@@ -7,18 +7,24 @@
 #include "engine/core/engine.h"
 #include "engine/core/numeric_conversions.h"
 #include "engine/pipeline/colour_kernel.h"
+#include "engine/pipeline/colour_routines.h"
 
 namespace tolvex {
 
-namespace {
-
-convert_pixels_routine conversion_kernel() {
-    static const convert_pixels_routine chosen =
-        __builtin_cpu_supports("avx2") ? convert_pixels_avx2 : convert_pixels_with<baseline_lanes>;
-    return chosen;
+std::vector<colour_routine> colour_routines() {
+    std::vector<colour_routine> routines = {{"portable", convert_pixels_portable}};
+#if defined(__x86_64__)
+    routines.push_back({"sse2", convert_pixels_with<baseline_lanes>});
+    if (__builtin_cpu_supports("avx2"))
+        routines.push_back({"avx2", convert_pixels_avx2});
+#endif
+    return routines;
 }
 
-} // namespace
+convert_pixels_routine fastest_colour_routine() {
+    static const convert_pixels_routine fastest = colour_routines().back().convert;
+    return fastest;
+}
 
 void c_tolvex_core::convert_to_output_rgb() {
     convert_to_output_rgb_from(image.get());
@@ -39,7 +45,7 @@ void c_tolvex_core::convert_to_output_rgb_from(const working_pixel* source) {
             for (int c = 0; c < n; ++c)
                 ++histogram[c][pixel[p][c] >> 3];
     } else {
-        conversion_kernel()(source[0], pixel[0], pixels, camera_to_rgb, n, histogram);
+        colour_conversion(source[0], pixel[0], pixels, camera_to_rgb, n, histogram);
     }
     if (colors == 4)
         colors = 3;

@@ -1,25 +1,47 @@
-// The colour-conversion kernel, written once over a four-lane double type and built twice: for the baseline
-// vector unit and, in its own translation unit, for AVX2. Everything here has internal linkage on purpose.
+// The colour-conversion kernel: a portable build for every processor and, on x86-64, one written once over
+// a four-lane double type and built twice: for SSE2 and, in its own translation unit, for AVX2.
+// Everything here has internal linkage on purpose.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
 #include <immintrin.h>
+#endif
 
 namespace tolvex {
 
-// Converts count pixels from source to destination (which may be the same) with the 3 x 4 matrix, using
-// n camera channels, and adds each output pixel's channels 0 ... n - 1 to histogram (bins of value >> 3).
-using convert_pixels_routine = void (*)(const uint16_t* source, uint16_t* destination, size_t count,
-                                        const float (*matrix)[4], int n, uint32_t (*histogram)[0x2000]);
-
+#if defined(__x86_64__)
 // The AVX2 build of the kernel; call it only where the processor has AVX2.
 void convert_pixels_avx2(const uint16_t* source, uint16_t* destination, size_t count, const float (*matrix)[4], int n,
                          uint32_t (*histogram)[0x2000]);
+#endif
 
 namespace {
 
+// Pixel by pixel: each output channel's running sum starts at 0 and takes one exact double product per camera
+// channel, rounded to single precision after every step; then it is clamped to 0 ... 65535 (a sum that is not
+// a number gives 0) and truncated. Channel 3 is kept.
+inline void convert_pixels_portable(const uint16_t* source, uint16_t* destination, size_t count,
+                                    const float (*matrix)[4], int n, uint32_t (*histogram)[0x2000]) {
+    for (size_t p = 0; p < count; ++p) {
+        uint16_t pixel[4];
+        std::memcpy(pixel, source + 4 * p, sizeof pixel);
+        uint16_t out[4] = {0, 0, 0, pixel[3]};
+        for (int i = 0; i < 3; ++i) {
+            float sum = 0;
+            for (int c = 0; c < n; ++c)
+                sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(matrix[i][c]) * pixel[c]);
+            out[i] = !(sum > 0) ? 0 : sum < 65535.0f ? static_cast<uint16_t>(sum) : 65535;
+        }
+        std::memcpy(destination + 4 * p, out, sizeof out);
+        for (int c = 0; c < n; ++c)
+            ++histogram[c][out[c] >> 3];
+    }
+}
+
+#if defined(__SSE2__)
 // Four doubles as two SSE2 registers.
 struct baseline_lanes {
     __m128d low, high;
@@ -171,6 +193,7 @@ template <class Lanes> void convert_pixels_with(const uint16_t* source, uint16_t
     else if (n == 4)
         convert_run<Lanes, 4>(source, destination, count, m, histogram);
 }
+#endif
 
 } // namespace
 

@@ -21,7 +21,7 @@ void c_tolvex_core::normalize_multipliers(float* m, int n) {
         if (m[i] < smallest) // a NaN never wins this comparison
             smallest = m[i];
     if (smallest == 0)
-        throw c_tolvex_internal_exception{0x8000FFFF};
+        throw c_tolvex_internal_exception{status_code::unexpected_failure};
     for (int i = 0; i < n; ++i)
         m[i] /= smallest;
 }

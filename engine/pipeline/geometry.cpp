@@ -2,11 +2,11 @@
 // and the 16-bit to 8-bit table with its automatic white point and display transfer curve.
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
 #include "engine/core/numeric_conversions.h"
+#include "engine/pipeline/pixel_blend.h"
 
 namespace tolvex {
 
@@ -17,36 +17,59 @@ uint32_t allocation_bytes(uint64_t pixels) {
     return static_cast<uint32_t>(std::min<uint64_t>(pixels * sizeof(working_pixel), UINT32_MAX));
 }
 
-// a × (1 − f) + b × f + 0.5 for all four channels in double precision, truncated; channels the mask clears
-// stay 0. The results lie in 0.5 ... 65535.5, so they fit the 16 bits exactly.
-inline void blend_pixels(const uint16_t* a, const uint16_t* b, __m128d f, __m128i mask, uint16_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), keep = _mm_sub_pd(one, f);
-    const __m128i wide_a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero);
-    const __m128i wide_b = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
-    const auto blend = [&](__m128i x, __m128i y) {
-        return _mm_cvttpd_epi32(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(x), keep), _mm_mul_pd(_mm_cvtepi32_pd(y), f)), half));
-    };
-    const __m128i low = blend(wide_a, wide_b);
-    const __m128i high = blend(_mm_unpackhi_epi64(wide_a, wide_a), _mm_unpackhi_epi64(wide_b, wide_b));
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias), zero),
-                                         _mm_set1_epi16(-32768));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_and_si128(packed, mask));
+// The upright size of a 45-degree layout whose diagonal is `diagonal` working pixels long.
+struct fuji_upright_size {
+    uint16_t wide, high;
+};
+fuji_upright_size upright_size_of(int diagonal, int height) {
+    const double step = std::sqrt(0.5);
+    return {truncate_to_u16_bits(diagonal / step), truncate_to_u16_bits((height - diagonal) / step)};
+}
+
+// The working image's diagonal length after the half-size shift.
+int halved_diagonal(uint16_t fuji_diagonal_width, int s) {
+    return (fuji_diagonal_width + s - 1) >> s;
+}
+
+// Square photosites need nothing; a ratio that is not a positive finite number describes no photosite.
+bool stretches(double a) {
+    return !(a == 1.0 || !(a > 0 && a < HUGE_VAL));
+}
+uint16_t stretched_rows(double a, uint16_t height) {
+    return truncate_to_u16_bits(height / a + 0.5);
+}
+uint16_t stretched_columns(double a, uint16_t width) {
+    return truncate_to_u16_bits(width * a + 0.5);
 }
 
 } // namespace
 
+void c_tolvex_core::expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const {
+    int w = image_width, h = image_height;
+    if (open_diagonal_width) {
+        const fuji_upright_size upright = upright_size_of(halved_diagonal(open_diagonal_width, half_size_shift), h);
+        w = upright.wide;
+        h = upright.high;
+    }
+    const double a = pixel_aspect;
+    if (stretches(a)) {
+        if (a < 1)
+            h = stretched_rows(a, static_cast<uint16_t>(h));
+        else
+            w = stretched_columns(a, static_cast<uint16_t>(w));
+    }
+    const bool turned = orientation & 4;
+    columns = turned ? h : w;
+    rows = turned ? w : h;
+}
+
 void c_tolvex_core::rotate_fuji_layout() {
     if (!fuji_diagonal_width)
         return;
-    const int s = half_size_shift;
-    const int diagonal = (fuji_diagonal_width + s - 1) >> s;
+    const int diagonal = halved_diagonal(fuji_diagonal_width, half_size_shift);
     fuji_diagonal_width = static_cast<uint16_t>(diagonal);
     const double step = std::sqrt(0.5);
-    const uint16_t wide = truncate_to_u16_bits(diagonal / step);
-    const uint16_t high = truncate_to_u16_bits((height - diagonal) / step);
+    const auto [wide, high] = upright_size_of(diagonal, height);
     const size_t w = width;
     owned_buffer<working_pixel[]> rotated(
         static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(wide) * high, sizeof(working_pixel))));
@@ -82,32 +105,31 @@ void c_tolvex_core::rotate_fuji_layout() {
 
 void c_tolvex_core::stretch_pixel_aspect() {
     const double a = pixel_aspect;
-    // Square photosites need nothing; a ratio that is not a positive finite number describes no photosite.
-    if (a == 1.0 || !(a > 0 && a < HUGE_VAL))
+    if (!stretches(a))
         return;
     const int n = std::clamp(colors, 0, 4);
-    const __m128i mask = _mm_set_epi16(0, 0, 0, 0, n > 3 ? -1 : 0, n > 2 ? -1 : 0, n > 1 ? -1 : 0, n > 0 ? -1 : 0);
+    const pixel_blend blend(n);
     const size_t w = width, h = height;
     owned_buffer<working_pixel[]> stretched;
     if (a < 1) {
-        const uint16_t rows = truncate_to_u16_bits(height / a + 0.5);
+        const uint16_t rows = stretched_rows(a, height);
         stretched.reset(
             static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(rows) * w, sizeof(working_pixel))));
         fail_memory(stretched.get(), "memory error");
         double y = 0;
         for (size_t i = 0; i < rows && h > 0; ++i, y += a) {
             const size_t y0 = std::min(static_cast<size_t>(y), h - 1);
-            const __m128d f = _mm_set1_pd(y - y0);
+            const double f = y - y0;
             const size_t lower = y0 + 1 < h ? y0 + 1 : y0;
             const working_pixel* upper_row = &image[y0 * w];
             const working_pixel* lower_row = &image[lower * w];
             working_pixel* out = &stretched[i * w];
             for (size_t col = 0; col < w; ++col)
-                blend_pixels(upper_row[col], lower_row[col], f, mask, out[col]);
+                blend(upper_row[col], lower_row[col], f, out[col]);
         }
         height = rows;
     } else {
-        const uint16_t columns = truncate_to_u16_bits(width * a + 0.5);
+        const uint16_t columns = stretched_columns(a, width);
         stretched.reset(
             static_cast<working_pixel*>(guarded_calloc(static_cast<uint64_t>(columns) * h, sizeof(working_pixel))));
         fail_memory(stretched.get(), "memory error");
@@ -120,7 +142,7 @@ void c_tolvex_core::stretch_pixel_aspect() {
             for (size_t j = 0; j < columns; ++j, x += step) {
                 const size_t x0 = std::min(static_cast<size_t>(x), w - 1);
                 const size_t right = x0 + 1 < w ? x0 + 1 : x0;
-                blend_pixels(source[x0], source[right], _mm_set1_pd(x - x0), mask, out[j]);
+                blend(source[x0], source[right], x - x0, out[j]);
             }
         }
         width = columns;

@@ -12,8 +12,7 @@ namespace tolvex {
 
 namespace {
 
-// What an extractor answers when its buffer cannot be had (the platform's out-of-memory code).
-constexpr int out_of_memory = static_cast<int>(0x8007000Eu);
+constexpr int out_of_memory = c_tolvex_core::thumbnail_out_of_memory;
 constexpr int no_thumbnail = -1;
 constexpr int jpeg_bytes = 0;
 constexpr int ppm_image = 2;

@@ -62,5 +62,9 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 // Loads an in-process server and runs its DllRegisterServer or DllUnregisterServer.
 HRESULT TolvexRegisterServer(const char* module_path);
 HRESULT TolvexUnregisterServer(const char* module_path);
+// Loads an in-process server and makes its class creatable in this process, as CoRegisterClassObject does for a
+// class object of the process itself: creation finds it ahead of the registry file, which is neither read nor
+// written. *lpdwRegister is the cookie for CoRevokeClassObject; the server stays loaded.
+HRESULT TolvexLoadServerClass(const char* module_path, REFCLSID rclsid, DWORD* lpdwRegister);
 
 } // extern "C"

@@ -1,5 +1,6 @@
-// Apartments, class objects and object creation: a class is served by an object registered in this process, or
-// by the in-process server library the registry file names, which is loaded once and asked for its class object.
+// Apartments, class objects and object creation: a class is served by an object registered in this process (its
+// own, or one a host loaded from a server library), or by the in-process server library the registry file names,
+// which is loaded once and asked for its class object.
 // Loaded servers stay loaded for the life of the process, so a routine found in one never goes stale.
 #include <dlfcn.h>
 
@@ -67,7 +68,13 @@ HRESULT class_object_in_process(REFCLSID clsid, DWORD context, REFIID iid, void*
     return REGDB_E_CLASSNOTREG;
 }
 
-HRESULT class_object_from_server(REFCLSID clsid, REFIID iid, void** out) {
+HRESULT server_class_object(const char* module_path, REFCLSID clsid, REFIID iid, void** out) {
+    HRESULT result = S_OK;
+    auto routine = reinterpret_cast<get_class_object_routine>(server_routine(module_path, "DllGetClassObject", result));
+    return routine ? routine(clsid, iid, out) : result;
+}
+
+HRESULT class_object_from_registry(REFCLSID clsid, REFIID iid, void** out) {
     tolvex::com::registry r;
     HRESULT result = tolvex::com::read_registry(r);
     if (FAILED(result))
@@ -75,8 +82,7 @@ HRESULT class_object_from_server(REFCLSID clsid, REFIID iid, void** out) {
     auto path = r.value("CLSID\\" + tolvex::com::guid_to_string(clsid) + "\\InprocServer32");
     if (!path || path->empty())
         return REGDB_E_CLASSNOTREG;
-    auto routine = reinterpret_cast<get_class_object_routine>(server_routine(*path, "DllGetClassObject", result));
-    return routine ? routine(clsid, iid, out) : result;
+    return server_class_object(path->c_str(), clsid, iid, out);
 }
 
 HRESULT run_server_routine(const char* module_path, const char* name) {
@@ -123,7 +129,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     // Handlers, local and remote servers do not exist here: only in-process servers can answer.
     if (!(context & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
-    return class_object_from_server(clsid, iid, out);
+    return class_object_from_registry(clsid, iid, out);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
@@ -213,6 +219,21 @@ HRESULT TolvexRegisterServer(const char* module_path) {
 
 HRESULT TolvexUnregisterServer(const char* module_path) {
     return run_server_routine(module_path, "DllUnregisterServer");
+}
+
+HRESULT TolvexLoadServerClass(const char* module_path, REFCLSID clsid, DWORD* cookie) {
+    if (!module_path || !cookie)
+        return E_INVALIDARG;
+    *cookie = 0;
+    if (apartment.entries == 0)
+        return CO_E_NOTINITIALIZED;
+    IUnknown* factory = nullptr;
+    HRESULT result = server_class_object(module_path, clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(result))
+        return result;
+    result = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
+    factory->Release();
+    return result;
 }
 
 } // extern "C"

@@ -439,10 +439,16 @@ std::string module_path_containing(const void* address) {
     Dl_info info{};
     if (!::dladdr(address, &info) || !info.dli_fname)
         return {};
+    // The folder is made canonical but the name is kept as loaded: a library loaded by its versioned name is
+    // registered by it, so the entry outlives an update that replaces the file behind that name.
+    std::string loaded = info.dli_fname;
+    const size_t slash = loaded.rfind('/');
     char resolved[PATH_MAX];
-    if (!::realpath(info.dli_fname, resolved))
+    if (slash == std::string::npos || slash == 0)
+        return ::realpath(loaded.c_str(), resolved) ? std::string(resolved) : std::string();
+    if (!::realpath(loaded.substr(0, slash).c_str(), resolved))
         return {};
-    return resolved;
+    return resolved + loaded.substr(slash);
 }
 
 } // namespace tolvex::com

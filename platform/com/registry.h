@@ -65,7 +65,8 @@ HRESULT write_registry_entries(const std::vector<registry_entry>& entries);
 // Removes each key's tree in one update.
 HRESULT remove_registry_trees(const std::vector<std::string>& keys);
 
-// Absolute path of the loaded library (or program) that contains address; empty when unknown.
+// Absolute path of the loaded library (or program) that contains address, under the name it was loaded by;
+// empty when unknown.
 std::string module_path_containing(const void* address);
 
 } // namespace tolvex::com

@@ -45,10 +45,33 @@ void bitmap::turn(rotate_flip operation) {
         swapped_ = !swapped_;
 }
 
+void bitmap::orient(int flip) {
+    switch (flip) {
+    case 1:
+        return turn(rotate_flip::mirror_horizontal);
+    case 2:
+        return turn(rotate_flip::mirror_vertical);
+    case 3:
+        return turn(rotate_flip::rotate_180);
+    case 4:
+        turn(rotate_flip::rotate_90);
+        return turn(rotate_flip::mirror_horizontal);
+    case 5:
+        return turn(rotate_flip::rotate_270);
+    case 6:
+        return turn(rotate_flip::rotate_90);
+    case 7:
+        turn(rotate_flip::rotate_270);
+        return turn(rotate_flip::mirror_horizontal);
+    default:
+        return;
+    }
+}
+
 namespace {
 
 constexpr int bytes_per_pixel(pixel_format f) {
-    return f == pixel_format::grey8 ? 1 : f == pixel_format::bgr24 ? 3 : 4;
+    return f == pixel_format::grey8 ? 1 : f == pixel_format::bgr24 || f == pixel_format::rgb24 ? 3 : 4;
 }
 
 uint8_t ink_product(unsigned a, unsigned b) {
@@ -57,8 +80,11 @@ uint8_t ink_product(unsigned a, unsigned b) {
 
 } // namespace
 
-template <pixel_format F> void bitmap::copy_rows(uint8_t* destination, size_t stride) const {
+template <pixel_format F, bool Rgb> void bitmap::copy_rows(uint8_t* destination, size_t stride) const {
     constexpr int bpp = bytes_per_pixel(F);
+    constexpr int out_bpp = Rgb ? 3 : 4;
+    // Blue, green and red land at these places of an output pixel.
+    constexpr int b = Rgb ? 2 : 0, r = Rgb ? 0 : 2;
     const int64_t row_bytes = int64_t{stored_width_} * bpp;
     const auto& p = placement_;
     const int64_t column_step = p.rows[1] * row_bytes + p.columns[1] * bpp;
@@ -68,40 +94,55 @@ template <pixel_format F> void bitmap::copy_rows(uint8_t* destination, size_t st
     const uint32_t band = swapped_ ? 32 : columns;
     for (uint32_t first = 0; first < columns; first += band) {
         const uint32_t end = columns - first < band ? columns : first + band;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* in = pixels_.get() + (p.rows[0] * r + p.rows[2]) * row_bytes +
-                                (p.columns[0] * r + p.columns[2]) * bpp + int64_t{first} * column_step;
-            uint8_t* out = destination + r * stride + size_t{first} * 4;
-            for (uint32_t c = first; c < end; ++c, in += column_step, out += 4) {
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint8_t* in = pixels_.get() + (p.rows[0] * row + p.rows[2]) * row_bytes +
+                                (p.columns[0] * row + p.columns[2]) * bpp + int64_t{first} * column_step;
+            uint8_t* out = destination + row * stride + size_t{first} * out_bpp;
+            for (uint32_t c = first; c < end; ++c, in += column_step, out += out_bpp) {
                 if constexpr (F == pixel_format::grey8) {
                     out[0] = out[1] = out[2] = in[0];
                 } else if constexpr (F == pixel_format::bgr24) {
-                    out[0] = in[0];
+                    out[b] = in[0];
                     out[1] = in[1];
-                    out[2] = in[2];
+                    out[r] = in[2];
+                } else if constexpr (F == pixel_format::rgb24) {
+                    out[r] = in[0];
+                    out[1] = in[1];
+                    out[b] = in[2];
                 } else {
                     // Inverted ink stores 255 for none, so white paper is (255, 255, 255, 255).
                     const unsigned k = inverted_ink_ ? in[3] : 255u - in[3];
                     const auto channel = [&](unsigned ink) { return ink_product(inverted_ink_ ? ink : 255 - ink, k); };
-                    out[0] = channel(in[2]);
+                    out[b] = channel(in[2]);
                     out[1] = channel(in[1]);
-                    out[2] = channel(in[0]);
+                    out[r] = channel(in[0]);
                 }
-                out[3] = 255;
+                if constexpr (!Rgb)
+                    out[3] = 255;
             }
         }
     }
 }
 
-void bitmap::copy_bgra(uint8_t* destination, size_t stride) const {
+template <bool Rgb> void bitmap::copy_as(uint8_t* destination, size_t stride) const {
     switch (format_) {
     case pixel_format::grey8:
-        return copy_rows<pixel_format::grey8>(destination, stride);
+        return copy_rows<pixel_format::grey8, Rgb>(destination, stride);
     case pixel_format::bgr24:
-        return copy_rows<pixel_format::bgr24>(destination, stride);
+        return copy_rows<pixel_format::bgr24, Rgb>(destination, stride);
+    case pixel_format::rgb24:
+        return copy_rows<pixel_format::rgb24, Rgb>(destination, stride);
     case pixel_format::cmyk32:
-        return copy_rows<pixel_format::cmyk32>(destination, stride);
+        return copy_rows<pixel_format::cmyk32, Rgb>(destination, stride);
     }
+}
+
+void bitmap::copy_bgra(uint8_t* destination, size_t stride) const {
+    copy_as<false>(destination, stride);
+}
+
+void bitmap::copy_rgb(uint8_t* destination, size_t stride) const {
+    copy_as<true>(destination, stride);
 }
 
 } // namespace tolvex::imaging

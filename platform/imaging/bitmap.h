@@ -13,6 +13,7 @@ namespace tolvex::imaging {
 enum class pixel_format : uint8_t {
     grey8,  // one luminance byte
     bgr24,  // blue, green, red
+    rgb24,  // red, green, blue
     cmyk32, // four ink bytes, inverted when the stream says so (see `inverted_ink`)
 };
 
@@ -31,10 +32,16 @@ class bitmap {
 
     // Turns the picture further. Nothing is moved until the pixels are read, so this never fails.
     void turn(rotate_flip operation);
+    // Turns the picture upright for a camera's flip code, as previews are: bit 2 swaps rows and columns, then
+    // bit 1 mirrors the rows and bit 0 the columns of the stored picture (3 a half turn, 5 a quarter turn
+    // anticlockwise, 6 clockwise). Other codes leave it as it is.
+    void orient(int flip);
 
     // Writes height() rows of width() pixels, top row first, stride bytes apart, each pixel blue, green, red
     // and alpha. None of the stored formats carries alpha, so alpha is always 255.
     void copy_bgra(uint8_t* destination, size_t stride) const;
+    // The same as red, green and blue bytes, three a pixel.
+    void copy_rgb(uint8_t* destination, size_t stride) const;
 
   private:
     struct free_deleter {
@@ -46,7 +53,8 @@ class bitmap {
         int64_t rows[3];
         int64_t columns[3];
     };
-    template <pixel_format F> void copy_rows(uint8_t* destination, size_t stride) const;
+    template <pixel_format F, bool Rgb> void copy_rows(uint8_t* destination, size_t stride) const;
+    template <bool Rgb> void copy_as(uint8_t* destination, size_t stride) const;
 
     uint32_t stored_width_, stored_height_;
     pixel_format format_;
@@ -60,6 +68,8 @@ class bitmap {
 // colour layouts other than grey, YCbCr/RGB and CMYK/YCCK, pictures whose pixels or whose decoder memory
 // would need more than memory_limit bytes, and progressive streams of more scans than any real encoder
 // writes. Damaged entropy data is not refused: what cannot be read decodes as flat blocks.
-std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit);
+// With cover_side, the picture is decoded at the smallest of the scales 1/8 ... 8/8 whose longest side still
+// reaches cover_side (or at full size when none does), which costs a fraction of a full decode.
+std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side = 0);
 
 } // namespace tolvex::imaging

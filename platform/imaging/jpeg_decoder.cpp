@@ -1,5 +1,6 @@
 // JPEG streams into bitmaps through libjpeg. The library reports fatal errors by a jump back to the decode
 // routine, so that routine keeps nothing with a destructor alive across the library's calls.
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -44,7 +45,7 @@ struct decoded {
 };
 
 // Everything here is plain data, so the jump out of the library skips no destructor.
-bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, decoded& out) {
+bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side, decoded& out) {
     jpeg_decompress_struct cinfo{};
     error_manager errors;
     jpeg_progress_mgr progress;
@@ -88,9 +89,20 @@ bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, decoded& ou
     default:
         leave_decoder(reinterpret_cast<j_common_ptr>(&cinfo));
     }
+    if (cover_side) {
+        // The library scales by n / 8 while it decodes, rounding sizes up: the smallest n that still reaches
+        // cover_side on the longest side saves most of the work.
+        const uint64_t longest = std::max(cinfo.image_width, cinfo.image_height);
+        unsigned n = 1;
+        while (n < 8 && (longest * n + 7) / 8 < cover_side)
+            ++n;
+        cinfo.scale_num = n;
+        cinfo.scale_denom = 8;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
     // The pixel buffer is refused before anything of the picture's size is allocated.
-    const uint64_t row_bytes = uint64_t{cinfo.image_width} * bpp;
-    if (row_bytes == 0 || cinfo.image_height == 0 || row_bytes * cinfo.image_height > memory_limit)
+    const uint64_t row_bytes = uint64_t{cinfo.output_width} * bpp;
+    if (row_bytes == 0 || cinfo.output_height == 0 || row_bytes * cinfo.output_height > memory_limit)
         leave_decoder(reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_start_decompress(&cinfo);
     pixels = static_cast<uint8_t*>(std::malloc(row_bytes * cinfo.output_height));
@@ -110,9 +122,9 @@ bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, decoded& ou
 
 } // namespace
 
-std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit) {
+std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side) {
     decoded d;
-    if (!data || size == 0 || !decode(data, size, memory_limit, d))
+    if (!data || size == 0 || !decode(data, size, memory_limit, cover_side, d))
         return std::nullopt;
     return bitmap(d.width, d.height, d.format, d.inverted_ink, d.pixels);
 }

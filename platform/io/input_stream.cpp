@@ -74,6 +74,13 @@ std::unique_ptr<input_stream> input_stream::from_bytes(std::vector<uint8_t> byte
     return stream;
 }
 
+std::unique_ptr<input_stream> input_stream::over_bytes(const uint8_t* bytes, size_t size) {
+    std::unique_ptr<input_stream> stream(new input_stream());
+    stream->data_ = bytes;
+    stream->size_ = bytes ? size : 0;
+    return stream;
+}
+
 input_stream::~input_stream() {
     if (mapping_)
         ::munmap(mapping_, mapping_length_);

@@ -30,6 +30,8 @@ class input_stream {
     static std::unique_ptr<input_stream> open_file(const std::string& utf8_path, open_failure* why = nullptr);
     // A stream over bytes held in memory (scratch data a parser produced).
     static std::unique_ptr<input_stream> from_bytes(std::vector<uint8_t> bytes);
+    // A stream over a caller's bytes, which must outlive it; nothing is copied.
+    static std::unique_ptr<input_stream> over_bytes(const uint8_t* bytes, size_t size);
 
     ~input_stream();
     input_stream(const input_stream&) = delete;

@@ -2,13 +2,13 @@
 // captures its streams and exit status, and reads the pictures it writes back into samples.
 #pragma once
 
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
-#include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,64 +17,19 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "tests/support/byte_writer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/com_host.h"
 
 namespace tolvex::test {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs tolvex with arguments in folder; standard input is empty.
-inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder) {
-    const std::string program = TOLVEX_BUILD_DIR "/cli/tolvex";
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        int none = ::open("/dev/null", O_RDONLY);
-        ::dup2(none, 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        if (::chdir(folder.c_str()) == 0)
-            ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    run_result r;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_streams = 2;
-    while (open_streams > 0 && ::poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[65536];
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// Runs tolvex with arguments in folder; standard input reads the file input (by default, nothing).
+inline run_result run_tolvex(const std::vector<std::string>& arguments, const std::string& folder,
+                             const std::string& input = "/dev/null",
+                             const std::vector<environment_change>& environment = {}) {
+    return run_program(TOLVEX_BUILD_DIR "/cli/tolvex", arguments, folder, input, environment);
 }
 
 inline std::string read_whole_file(const std::string& path) {
@@ -153,6 +108,70 @@ inline std::optional<picture> read_netpbm(const std::string& bytes) {
     return p;
 }
 
+// JPEG through libjpeg into rgb (by reference: what changes after setjmp must not be this frame's own).
+inline bool decode_jpeg_into(const std::string& bytes, std::vector<uint8_t>& rgb, uint32_t& width, uint32_t& height) {
+    struct failure_exit {
+        jpeg_error_mgr library;
+        std::jmp_buf escape;
+    } errors;
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<failure_exit*>(c->err)->escape, 1);
+    };
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    width = cinfo.output_width;
+    height = cinfo.output_height;
+    rgb.resize(size_t{width} * height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rgb.data() + size_t{cinfo.output_scanline} * width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+inline std::optional<picture> read_jpeg(const std::string& bytes) {
+    std::vector<uint8_t> rgb;
+    uint32_t width = 0, height = 0;
+    if (!decode_jpeg_into(bytes, rgb, width, height))
+        return std::nullopt;
+    return picture{width, height, 3, 255, std::vector<uint16_t>(rgb.begin(), rgb.end())};
+}
+
+// A TIFF file through libtiff's RGBA reader; only 8-bit RGB without alpha is accepted.
+inline std::optional<picture> read_tiff(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return std::nullopt;
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 0, bits = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::vector<uint32_t> rgba(size_t{width} * height);
+    const bool read = samples == 3 && bits == 8 &&
+                      TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tiff);
+    if (!read)
+        return std::nullopt;
+    picture p{width, height, 3, 255, {}};
+    for (uint32_t v : rgba)
+        for (uint32_t c : {TIFFGetR(v), TIFFGetG(v), TIFFGetB(v)})
+            p.samples.push_back(static_cast<uint16_t>(c));
+    return p;
+}
+
 // A 24-bit uncompressed BMP, read into RGB.
 inline std::optional<picture> read_bmp(const std::string& bytes) {
     auto le = [&](size_t at, int n) {
@@ -175,11 +194,16 @@ inline std::optional<picture> read_bmp(const std::string& bytes) {
     return p;
 }
 
-// Each test gets its own registry file (the command registers the built libraries there on first use) and
+// Each test gets its own registry file (register and unregister write there; nothing else touches it) and
 // a scratch folder, its working directory.
 class command_test : public ::testing::Test {
   protected:
     run_result run(const std::vector<std::string>& arguments) { return run_tolvex(arguments, registry_.folder()); }
+    // The same with text on standard input.
+    run_result run_with_input(const std::vector<std::string>& arguments, const std::string& text) {
+        write(".standard-input", std::vector<uint8_t>(text.begin(), text.end()));
+        return run_tolvex(arguments, registry_.folder(), path(".standard-input"));
+    }
     std::string path(const std::string& name) const { return registry_.folder() + "/" + name; }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());

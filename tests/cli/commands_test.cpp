@@ -54,7 +54,7 @@ TEST_F(Commands, RegisterAndUnregisterShowTheEntries) {
     EXPECT_EQ(registered.out.rfind("# registered in " + registry_.path() + "\n", 0), 0u) << registered.out;
     for (const char* key : {"[CLSID\\{230036C9-246F-444B-BDEB-83D90E01496A}\\InprocServer32]", "[ZymTolvex3.Tolvex3]",
                             "[CLSID\\{A474B1B4-67C3-4AE0-93F3-6F1DB4907AAD}\\InprocServer32]",
-                            "ThreadingModel=\"apartment\"", "libtolvex3.so\"", "libtolvex3frame.so\""})
+                            "ThreadingModel=\"apartment\"", "libtolvex3.so.1\"", "libtolvex3frame.so.1\""})
         EXPECT_NE(registered.out.find(key), std::string::npos) << key;
     EXPECT_NE(test::read_whole_file(registry_.path()).find("ZymTolvex3.Tolvex3"), std::string::npos);
 

@@ -1,7 +1,12 @@
-// tolvex preview as people and scripts use it: the three picture formats and standard output carrying the
-// same pixels, batches that go on past a bad file with the right exit status, and malformed command lines.
+// tolvex preview as people and scripts use it: the picture formats and standard output carrying the same
+// pixels, the format chosen by name or --format, --size, batches that go on past a bad file with the right
+// exit status, and malformed command lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/imaging/downscale.h"
 #include "tests/cli/command_runner.h"
 #include "tests/support/camera_files.h"
 #include "tests/support/scene_files.h"
@@ -23,7 +28,7 @@ class Preview : public test::command_test {};
 
 TEST_F(Preview, FormatsAndStandardOutputCarryTheSamePixels) {
     write("scene.dng", small_scene());
-    for (const char* format : {"png", "ppm", "bmp"}) {
+    for (const char* format : {"png", "ppm", "bmp", "tif", "jpg"}) {
         auto r = run({"preview", "scene.dng", "-o", std::string("scene.") + format});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
@@ -35,13 +40,27 @@ TEST_F(Preview, FormatsAndStandardOutputCarryTheSamePixels) {
     std::optional<picture> png = test::read_png(contents("scene.png"));
     std::optional<picture> ppm = test::read_netpbm(contents("scene.ppm"));
     std::optional<picture> bmp = test::read_bmp(contents("scene.bmp"));
-    ASSERT_TRUE(png && ppm && bmp);
+    std::optional<picture> tiff = test::read_tiff(path("scene.tif"));
+    std::optional<picture> jpeg = test::read_jpeg(contents("scene.jpg"));
+    ASSERT_TRUE(png && ppm && bmp && tiff && jpeg);
     // Half the photosites each way, three channels, no alpha.
     EXPECT_EQ(png->width, 64u);
     EXPECT_EQ(png->height, 48u);
     EXPECT_EQ(png->channels, 3);
     EXPECT_EQ(ppm->samples, png->samples);
     EXPECT_EQ(bmp->samples, png->samples);
+    EXPECT_EQ(tiff->samples, png->samples);
+    // JPEG is lossy (and the scene noisy), but each channel keeps its mean: no channel swapped or shifted.
+    ASSERT_EQ(jpeg->width, png->width);
+    ASSERT_EQ(jpeg->height, png->height);
+    for (int c = 0; c < 3; ++c) {
+        double rendered = 0, decoded = 0;
+        for (size_t i = static_cast<size_t>(c); i < png->samples.size(); i += 3) {
+            rendered += png->samples[i];
+            decoded += jpeg->samples[i];
+        }
+        EXPECT_NEAR(decoded, rendered, 1.5 * static_cast<double>(png->width * png->height)) << c;
+    }
     // The sky is blue at the top and the ground green further down: the frame's blue-green-red order
     // became red-green-blue and its top row stayed on top.
     const uint16_t* sky = png->pixel(2, 1);
@@ -115,8 +134,9 @@ TEST_F(Preview, RefusesMalformedCommandLinesBeforeWritingAnything) {
         {"preview", "a.dng", "--format", "gif"},
         {"preview", "a.dng", "-j", "0"},
         {"preview", "a.dng", "-j"},
-        {"preview", "a.dng", "--quality", "9"},
-        {"preview", "a.dng", "other/a.dng", "-d", "out"}, // both would be out/a.png
+        {"preview", "a.dng", "--quality", "9"}, // PNG has no quality
+        {"preview", "a.dng", "-o", "x.png", "--size", "0"},
+        {"preview", "a.dng", "-o", "a.dng"},
     };
     for (const auto& arguments : cases) {
         auto r = run(arguments);
@@ -125,6 +145,76 @@ TEST_F(Preview, RefusesMalformedCommandLinesBeforeWritingAnything) {
     }
     EXPECT_FALSE(exists("x.png"));
     EXPECT_FALSE(exists("out"));
+}
+
+// Which format a command line asks for, by the magic bytes of what it writes; "" where it must be refused.
+TEST_F(Preview, TheFormatFollowsTheNameOrFormatAndRefusesContradictions) {
+    write("scene.dng", small_scene());
+    struct {
+        std::vector<std::string> arguments;
+        const char* written;
+        const char* magic;
+    } cases[] = {
+        {{"-o", "x.JPEG"}, "x.JPEG", "\xFF\xD8\xFF"},
+        {{"-o", "x.jpg", "--quality", "50"}, "x.jpg", "\xFF\xD8\xFF"},
+        {{"-o", "x.tiff"}, "x.tiff", "II*"},
+        {{"-o", "x.Tif", "--format", "TIFF"}, "x.Tif", "II*"},
+        {{"-o", "x.bmp", "-f", "bmp"}, "x.bmp", "BM"},
+        {{"-o", "noextension"}, "noextension", "\x89PNG"},
+        {{"-o", "x.out", "--format", "ppm"}, "x.out", "P6\n"}, // .out names no format: --format decides
+        {{"-d", "out", "--format", "jpeg"}, "out/scene.jpg", "\xFF\xD8\xFF"},
+        {{"-d", "out", "--format", "tif"}, "out/scene.tif", "II*"},
+        {{"-o", "x.png", "--format", "jpg"}, "x.png", ""},
+        {{"-o", "x.jpeg", "--format", "png"}, "x.jpeg", ""},
+        {{"-o", "x.gif"}, "x.gif", ""},
+        {{"-o", "x.out"}, "x.out", ""},
+        {{"-o", "x.jpg", "--quality", "0"}, "x.jpg", ""},
+        {{"-o", "x.jpg", "--quality", "101"}, "x.jpg", ""},
+        {{"-o", "x.tif", "--quality", "80"}, "x.tif", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"preview", "scene.dng"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto r = run(arguments);
+        const std::string magic = c.magic;
+        EXPECT_EQ(r.status, magic.empty() ? 2 : 0) << c.arguments[1] << ": " << r.err;
+        EXPECT_EQ(exists(c.written), !magic.empty()) << c.written;
+        if (!magic.empty()) {
+            EXPECT_EQ(contents(c.written).substr(0, magic.size()), magic) << c.written;
+        }
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::remove(path(c.written));
+    }
+    // Standard output takes --format, and PNG without it.
+    auto jpeg = run({"preview", "scene.dng", "-o", "-", "--format", "jpg", "--quality", "95"});
+    EXPECT_EQ(jpeg.out.substr(0, 3), "\xFF\xD8\xFF");
+    auto low = run({"preview", "scene.dng", "-o", "-", "--format", "jpg", "--quality", "20"});
+    EXPECT_LT(low.out.size(), jpeg.out.size());
+    EXPECT_EQ(run({"preview", "scene.dng", "-o", "-"}).out.substr(0, 4), "\x89PNG");
+}
+
+TEST_F(Preview, SizeScalesTheRenderedPictureByAreaAveraging) {
+    write("scene.dng", small_scene());
+    ASSERT_EQ(run({"preview", "scene.dng", "-o", "full.ppm"}).status, 0);
+    std::optional<picture> full = test::read_netpbm(contents("full.ppm"));
+    ASSERT_TRUE(full);
+    std::vector<uint8_t> rgb(full->samples.begin(), full->samples.end());
+    struct {
+        const char* size;
+        uint32_t width, height;
+    } cases[] = {{"40", 40, 30}, {"7", 7, 5}, {"1", 1, 1}, {"64", 64, 48}, {"5000", 64, 48}};
+    for (const auto& c : cases) {
+        auto r = run({"preview", "scene.dng", "-o", "small.ppm", "--size", c.size});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::optional<picture> small = test::read_netpbm(contents("small.ppm"));
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->width, c.width) << c.size;
+        EXPECT_EQ(small->height, c.height) << c.size;
+        std::vector<uint8_t> expected(size_t{c.width} * c.height * 3);
+        ASSERT_TRUE(imaging::downscale(rgb.data(), full->width, full->height, size_t{full->width} * 3, expected.data(),
+                                       c.width, c.height, size_t{c.width} * 3));
+        EXPECT_EQ(small->samples, std::vector<uint16_t>(expected.begin(), expected.end())) << c.size;
+    }
 }
 
 TEST_F(Preview, AnOutputThatCannotBeWrittenHasItsOwnStatus) {

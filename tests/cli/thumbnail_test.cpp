@@ -77,13 +77,15 @@ TEST_F(Thumbnail, FilesWithoutOneExitWithSix) {
     write("plain.dng", test::scene_dng(plain));
     write("notes.txt", std::vector<uint8_t>(100, 'x'));
     for (bool raw : {false, true}) {
-        std::vector<std::string> arguments = {"thumbnail", "plain.dng", "-o", "t.out"};
+        std::vector<std::string> arguments = {"thumbnail", "plain.dng", "-o", raw ? "t.jpg" : "t.png"};
         if (raw)
             arguments.push_back("--raw");
         auto r = run(arguments);
         EXPECT_EQ(r.status, 6) << raw;
-        EXPECT_EQ(r.err, "tolvex thumbnail: plain.dng: Cannot load thumbnail (0x8004030C)\n");
-        EXPECT_FALSE(exists("t.out"));
+        // The stored bytes come from the engine itself, whose statuses carry no result code.
+        EXPECT_EQ(r.err, raw ? "tolvex thumbnail: plain.dng: Cannot load thumbnail\n"
+                             : "tolvex thumbnail: plain.dng: Cannot load thumbnail (0x8004030C)\n");
+        EXPECT_FALSE(exists(arguments[3]));
         arguments[1] = "notes.txt";
         EXPECT_EQ(run(arguments).status, 4) << raw;
     }

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/com/registry.h"
 #include "platform/com/text.h"
 #include "tests/support/com_host.h"
@@ -27,8 +29,9 @@ TEST(ForeignHost, RegistersCreatesCallsAndUnregisters) {
     const std::string clsid = "CLSID\\" + com::guid_to_string(CLSID_Tolvex3);
     const std::string app_id = com::guid_to_string(APPID_Tolvex3);
     const std::string library_id = com::guid_to_string(LIBID_Tolvex3Lib);
-    char resolved[PATH_MAX];
-    ASSERT_NE(::realpath(library.c_str(), resolved), nullptr);
+    // The server is registered under the name it was loaded by, in its canonical folder.
+    const std::filesystem::path loaded(library);
+    const std::string server = (std::filesystem::canonical(loaded.parent_path()) / loaded.filename()).string();
     struct expected {
         std::string key, name, value;
     } written[] = {
@@ -41,11 +44,11 @@ TEST(ForeignHost, RegistersCreatesCallsAndUnregisters) {
         {clsid, "AppID", app_id},
         {clsid + "\\ProgID", "", "ZymTolvex3.Tolvex3.1"},
         {clsid + "\\VersionIndependentProgID", "", "ZymTolvex3.Tolvex3"},
-        {clsid + "\\InprocServer32", "", resolved},
+        {clsid + "\\InprocServer32", "", server},
         {clsid + "\\InprocServer32", "ThreadingModel", "apartment"},
         {clsid + "\\TypeLib", "", library_id},
         {"TypeLib\\" + library_id + "\\1.0", "", "ZymTolvex3 1.0 Type Library"},
-        {"TypeLib\\" + library_id + "\\1.0\\409\\linux64", "", resolved},
+        {"TypeLib\\" + library_id + "\\1.0\\409\\linux64", "", server},
         {"Interface\\" + com::guid_to_string(IID_ITolvex3), "", "ITolvex3"},
     };
     for (const auto& e : written)

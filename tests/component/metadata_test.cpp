@@ -83,7 +83,7 @@ TEST(MetadataInterface, ListsEveryDirectoryInTheOrderItWasEntered) {
     };
     EXPECT_EQ(host.listed(), expected);
     auto* self = static_cast<CTolvex3*>(host.object.get());
-    EXPECT_FALSE(self->processor.engine);
+    EXPECT_FALSE(self->processor.file.engine());
 
     USHORT tag = 0;
     ULONG offset = 1;

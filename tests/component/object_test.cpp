@@ -350,7 +350,7 @@ TEST(Tolvex3Object, FailedOpensEndClosedWithTheirErrorInfo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.call(), c.code);
-        EXPECT_FALSE(self->processor.engine);
+        EXPECT_FALSE(self->processor.file.engine());
         com_ptr<IErrorInfo> info;
         ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
         GUID id{};

@@ -50,10 +50,10 @@ pixels balanced_blocks(const frame& f, const int32_t black[4], const float multi
 }
 
 void expect_backup(const CRawProcessor& p, const pixels& expected) {
-    ASSERT_EQ(size_t(p.backup_bytes), expected.size() * sizeof(working_pixel));
+    ASSERT_EQ(p.file.backup_bytes(), expected.size() * sizeof(working_pixel));
     for (size_t i = 0; i < expected.size(); ++i)
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(p.backup_image[i][k], expected[i][k]) << "pixel " << i << " channel " << k;
+            ASSERT_EQ(p.file.backup()[i][k], expected[i][k]) << "pixel " << i << " channel " << k;
 }
 
 class OpenEndToEnd : public ::testing::Test {
@@ -134,7 +134,7 @@ TEST_F(OpenEndToEnd, DngFilesOpenIntoTheirBalancedBlocks) {
         ASSERT_EQ(open(bytes), S_OK);
         const CRawProcessor& p = component().processor;
         expect_backup(p, expected);
-        EXPECT_FALSE(p.engine->file);
+        EXPECT_FALSE(p.file.engine()->file);
 
         const CRawSettings& s = component().settings;
         EXPECT_EQ(s.darkness_level, 128);
@@ -155,8 +155,8 @@ TEST_F(OpenEndToEnd, DngFilesOpenIntoTheirBalancedBlocks) {
         const auto grey = c_tolvex_core::rgb_to_temperature(1, 1, 1);
         EXPECT_EQ(s.temperature_value, grey.temperature);
         EXPECT_EQ(s.green_value, grey.green);
-        EXPECT_EQ(p.open_black_level, 128u);
-        EXPECT_EQ(p.open_white_level, 4095u - 128u);
+        EXPECT_EQ(p.file.summary().black_level, 128u);
+        EXPECT_EQ(p.file.summary().white_level, 4095u - 128u);
         EXPECT_EQ(object->CloseFile(), S_OK);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(OpenEndToEnd, FilesWithoutAColourFilterAreDecodedStraightIntoFullSizePixe
     ASSERT_EQ(open(test::tiff_file(dng_names().add_directories(330, {raw}))), S_OK);
 
     const CRawProcessor& p = component().processor;
-    EXPECT_EQ(p.engine->half_size_shift, 0);
+    EXPECT_EQ(p.file.engine()->half_size_shift, 0);
     const float multipliers[3] = {static_cast<float>(1 / 0.5), 1.0f, static_cast<float>(1 / 0.625)};
     pixels expected(width * height, {0, 0, 0, 0});
     for (size_t i = 0; i < expected.size(); ++i)
@@ -261,9 +261,9 @@ TEST_F(OpenEndToEnd, AFrameTheFileCannotHoldFailsAsOutOfMemory) {
     unique_bstr description;
     info->GetDescription(description.put());
     EXPECT_EQ(description.str(), u"Unexpected error");
-    EXPECT_TRUE(component().processor.engine);
-    EXPECT_FALSE(component().processor.engine->raw_image);
-    EXPECT_FALSE(component().processor.backup_image);
+    EXPECT_TRUE(component().processor.file.engine());
+    EXPECT_FALSE(component().processor.file.engine()->raw_image);
+    EXPECT_FALSE(component().processor.file.backup());
 }
 
 } // namespace

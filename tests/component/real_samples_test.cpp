@@ -55,7 +55,7 @@ TEST(RealSamples, EveryOpenEndsWithTheComponentsOwnCodes) {
         metadata->IFDCount(0, &count);
         EXPECT_TRUE(result == S_OK ? count > 0 : count == 0) << std::hex << result;
         GetErrorInfo(0, info.put());
-        EXPECT_FALSE(static_cast<CTolvex3*>(object.get())->processor.engine);
+        EXPECT_FALSE(static_cast<CTolvex3*>(object.get())->processor.file.engine());
     }
     for (const auto& [code, files] : outcomes)
         std::printf("0x%08X: %d files\n", code, files);

@@ -80,11 +80,14 @@ std::vector<uint8_t> ppm(const std::string& header, const std::vector<uint8_t>& 
     return out;
 }
 
-// 4 x 2 pixels, pixel n being (red n, green 100 + n, blue 200 + n).
+// count pixels, pixel n being (red n, green 100 + n, blue 200 + n).
 std::vector<uint8_t> numbered_rgb(int count) {
-    std::vector<uint8_t> rgb;
-    for (int n = 0; n < count; ++n)
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(100 + n), static_cast<uint8_t>(200 + n)});
+    std::vector<uint8_t> rgb(3 * static_cast<size_t>(count));
+    for (size_t n = 0; n < rgb.size() / 3; ++n) {
+        rgb[3 * n] = static_cast<uint8_t>(n);
+        rgb[3 * n + 1] = static_cast<uint8_t>(100 + n);
+        rgb[3 * n + 2] = static_cast<uint8_t>(200 + n);
+    }
     return rgb;
 }
 
@@ -303,8 +306,8 @@ TEST(LoadThumbnail, DeliversTheJpegPreviewInTheFilesOrientation) {
         com_ptr<IUnknown> frame;
         ASSERT_EQ(host.thumbnail->LoadThumbnail(path.get(), frame.put()), S_OK);
         expect_frame(read_frame(frame.get()), FRAME_COLORSPACE_BGRA32_BOTTOM_UP, jpeg_frame_of(stored, flip));
-        EXPECT_FALSE(host.component->processor.engine);
-        EXPECT_FALSE(host.component->processor.thumbnail_bytes);
+        EXPECT_FALSE(host.component->processor.file.engine());
+        EXPECT_FALSE(host.component->processor.file.thumbnail().bytes);
     }
 }
 
@@ -325,7 +328,7 @@ TEST(LoadThumbnail, DeliversSinarAndRolleiPreviewsAsStored) {
         com_ptr<IUnknown> frame;
         ASSERT_EQ(host.thumbnail->LoadThumbnail(path.get(), frame.put()), S_OK);
         expect_frame(read_frame(frame.get()), FRAME_COLORSPACE_BGRA32, c.expected);
-        EXPECT_FALSE(host.component->processor.engine);
+        EXPECT_FALSE(host.component->processor.file.engine());
     }
 }
 
@@ -352,7 +355,7 @@ TEST(LoadThumbnail, LeavesTheComponentClosedWhateverItFinds) {
         IUnknown* frame = nullptr;
         EXPECT_EQ(host.thumbnail->LoadThumbnail(c.path, &frame), c.expected);
         EXPECT_EQ(frame, nullptr);
-        EXPECT_FALSE(host.component->processor.engine);
+        EXPECT_FALSE(host.component->processor.file.engine());
         EXPECT_EQ(host.object->GetPreviewImage(&frame), TOLVEX_E_FILE_NOT_OPENED);
     }
     // Only the open's failure carries error info.
@@ -396,15 +399,14 @@ TEST(ThumbnailExtractionStep, KeepsTheFilePositionIdentificationLeft) {
     unique_bstr path = host.file("preview.nef", file);
     CRawProcessor& p = host.component->processor;
     ASSERT_EQ(p.open_and_identify(path.get(), SysStringLen(path.get())), S_OK);
-    ASSERT_TRUE(p.thumbnail_bytes);
-    EXPECT_FALSE(p.thumbnail_is_ppm);
+    const stored_thumbnail stored = p.file.thumbnail();
+    ASSERT_TRUE(stored.bytes);
+    EXPECT_FALSE(p.thumbnail_is_ppm());
     auto identified = test::engine_over_bytes(file);
     identified->identify_file();
-    EXPECT_EQ(p.engine->tell_file(), identified->tell_file());
-    EXPECT_EQ(p.engine->thumbnail_offset, identified->thumbnail_offset);
-    EXPECT_EQ(std::memcmp(p.thumbnail_bytes.get(), file.data() + identified->thumbnail_offset,
-                          static_cast<size_t>(p.thumbnail_size)),
-              0);
+    EXPECT_EQ(p.file.engine()->tell_file(), identified->tell_file());
+    EXPECT_EQ(p.file.engine()->thumbnail_offset, identified->thumbnail_offset);
+    EXPECT_EQ(std::memcmp(stored.bytes, file.data() + identified->thumbnail_offset, stored.size), 0);
     p.close_file();
 }
 

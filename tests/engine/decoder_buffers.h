@@ -16,7 +16,7 @@ inline void set_identity_curve(c_tolvex_core& e) {
         e.tone_curve[i] = static_cast<uint16_t>(i);
 }
 
-// raw_image of raw_width x (raw_height + 7) samples when there is a colour-filter array or one colour,
+// The decoder's frame (c_tolvex_core::allocate_frame) when there is a colour-filter array or one colour,
 // otherwise a full-size working image; both zero-filled.
 inline void allocate_decoder_buffers(c_tolvex_core& e) {
     e.raw_image.reset();
@@ -29,8 +29,7 @@ inline void allocate_decoder_buffers(c_tolvex_core& e) {
         e.image.reset(static_cast<working_pixel*>(guarded_calloc(pixels, sizeof(working_pixel))));
         e.image_bytes = static_cast<uint32_t>(pixels * sizeof(working_pixel));
     } else {
-        e.raw_image.reset(
-            static_cast<uint16_t*>(guarded_calloc(uint64_t{e.raw_width} * (uint64_t{e.raw_height} + 7), 2)));
+        e.allocate_frame();
     }
 }
 

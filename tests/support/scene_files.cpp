@@ -108,8 +108,10 @@ std::vector<std::vector<uint8_t>> lossless_tiles(const std::vector<uint16_t>& fr
     return tiles;
 }
 
-// The scene as a display shows it, sRGB-encoded, for the JPEG preview.
-std::vector<uint8_t> display_pixels(uint32_t width, uint32_t height, double aspect) {
+// The scene as a display shows it, sRGB-encoded, for the JPEG preview. With a seed, each value carries noise
+// of about twelve 8-bit steps, standing for a photograph's fine texture: a 24-MP picture then compresses to
+// about 10 MB at quality 92, as a camera's finest JPEG does.
+std::vector<uint8_t> display_pixels(uint32_t width, uint32_t height, double aspect, uint32_t noise_seed = 0) {
     std::vector<uint8_t> pixels;
     pixels.reserve(size_t{width} * height * 3);
     for (uint32_t y = 0; y < height; ++y)
@@ -117,6 +119,11 @@ std::vector<uint8_t> display_pixels(uint32_t width, uint32_t height, double aspe
             for (double v : scene_colour((x + 0.5) / width, (y + 0.5) / height, aspect)) {
                 v = std::clamp(v, 0.0, 1.0);
                 v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                if (noise_seed) {
+                    const uint64_t key =
+                        uint64_t{noise_seed} << 40 ^ uint64_t { y } << 20 ^ (pixels.size() % 3) << 18 ^ x;
+                    v = std::clamp(v + noise(key) * 12 / 255, 0.0, 1.0);
+                }
                 pixels.push_back(static_cast<uint8_t>(std::lround(v * 255)));
             }
     return pixels;
@@ -201,6 +208,12 @@ std::vector<uint8_t> scene_dng(const scene_dng_options& o) {
     first.add_directories(330, {raw});
     first.add_directories(34665, {exif});
     return tiff_file(first);
+}
+
+std::vector<uint8_t> scene_jpeg(const scene_dng_options& o) {
+    const double aspect = static_cast<double>(o.width) / o.height;
+    return encode_jpeg(display_pixels(o.width, o.height, aspect, std::max<uint32_t>(o.seed, 1)), o.width, o.height,
+                       jpeg_layout::colour, false, 92);
 }
 
 } // namespace tolvex::test

@@ -32,4 +32,8 @@ std::array<double, 3> scene_colour(double u, double v, double aspect);
 // JPEGInterchangeFormat), EXIF exposure data, and the raw SubIFD.
 std::vector<uint8_t> scene_dng(const scene_dng_options& options = {});
 
+// The same scene as a camera's own JPEG of the full frame would hold it (display colours with texture,
+// quality 92, 4:2:0 chroma): a yardstick for how long decoding an ordinary photograph of that size takes.
+std::vector<uint8_t> scene_jpeg(const scene_dng_options& options = {});
+
 } // namespace tolvex::test

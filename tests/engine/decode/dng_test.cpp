@@ -79,6 +79,46 @@ TEST(DecodeDngPacked, KeepsTheFirstOfInterleavedSamplesAndFillsPixels) {
     EXPECT_EQ(seven->image[17][3], 0x1111);
 }
 
+TEST(DecodeDngPacked, StoresEachSiteFromItsOwnSampleOrNotAtAll) {
+    // Site col of a row takes sample col x raw_image_count of its line, through the curve, while that
+    // sample lies inside the line; the rest of the row keeps its zeros.
+    struct packed_case {
+        const char* what;
+        int width, samples_per_pixel;
+        uint32_t samples_per_site;
+        bool reversed_curve;
+    };
+    const packed_case cases[] = {
+        {"one sample a site, identity curve", 11, 1, 1, false},
+        {"one sample a site through the curve", 11, 1, 1, true},
+        {"every second sample, the line holding only half the sites", 11, 1, 2, true},
+        {"every third of three samples", 7, 3, 3, false},
+        {"a step of 0 repeats the first sample", 5, 2, 0, true},
+    };
+    for (const packed_case& c : cases) {
+        const int rows = 3;
+        const size_t count = static_cast<size_t>(c.width * c.samples_per_pixel);
+        auto values = test::synthetic_frame(static_cast<int>(count), rows, 16);
+        test::byte_writer w(test::endian::little);
+        for (uint16_t v : values)
+            w.u16(v);
+        auto e = dng_engine(w.take(), c.width, rows, 0x94949494, c.samples_per_pixel);
+        e->raw_image_count = c.samples_per_site;
+        e->bits_per_sample = 16;
+        if (c.reversed_curve)
+            for (int i = 0; i < 0x10000; ++i)
+                e->tone_curve[i] = static_cast<uint16_t>(0xFFFF - i);
+        e->decode_dng_packed();
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t col = 0; col < static_cast<size_t>(c.width); ++col) {
+                const size_t at = col * c.samples_per_site;
+                const uint16_t sample = values[r * count + at];
+                const uint16_t expected = at >= count ? 0 : c.reversed_curve ? 0xFFFF - sample : sample;
+                ASSERT_EQ(e->raw_image[r * static_cast<size_t>(c.width) + col], expected) << c.what << " " << col;
+            }
+    }
+}
+
 // A tiled lossless DNG: table of tile offsets at the start (little-endian), then one stream per tile.
 // Tiles cover the frame in rows of tiles; samples outside the frame are coded as zero.
 struct tiled_file {
@@ -86,8 +126,9 @@ struct tiled_file {
     size_t first_stream = 0;
 };
 
+// Each coded line may hold several rows of its tile.
 tiled_file dng_tiles(const std::vector<uint16_t>& frame, int raw_width, int raw_height, int tile_width, int tile_length,
-                     int components, bool with_table = true) {
+                     int components, bool with_table = true, int rows_per_line = 1) {
     int across = (raw_width + tile_width - 1) / tile_width, down = (raw_height + tile_length - 1) / tile_length;
     test::byte_writer w(test::endian::little);
     if (with_table)
@@ -107,7 +148,8 @@ tiled_file dng_tiles(const std::vector<uint16_t>& frame, int raw_width, int raw_
             }
         if (with_table)
             w.patch_u32(4 * static_cast<size_t>(t), static_cast<uint32_t>(w.size()));
-        w.raw(test::encode_lossless_jpeg(tile, tile_width / components, tile_length, s));
+        w.raw(
+            test::encode_lossless_jpeg(tile, tile_width * rows_per_line / components, tile_length / rows_per_line, s));
     }
     out.bytes = w.take();
     return out;
@@ -118,16 +160,19 @@ TEST(DecodeDngLossless, DecodesTiledAndUntiledStreams) {
         const char* what;
         int raw_width, raw_height, tile_width, tile_length;
         bool tiled;
+        int rows_per_line = 1;
     };
     const tile_case cases[] = {
         {"tiles past the right and bottom edges", 20, 12, 8, 8, true},
         {"tiles that fit exactly", 16, 8, 8, 4, true},
         {"one untiled stream", 14, 6, 14, 6, false},
         {"one tile covering the frame, through a table", 14, 6, 16, 8, true},
+        {"coded lines twice as wide as a tile, each filling two of its rows", 20, 12, 8, 8, true, 2},
     };
     for (const tile_case& c : cases) {
         auto frame = test::synthetic_frame(c.raw_width, c.raw_height, 14, static_cast<uint32_t>(c.raw_width));
-        auto file = dng_tiles(frame, c.raw_width, c.raw_height, c.tile_width, c.tile_length, 2, c.tiled);
+        auto file =
+            dng_tiles(frame, c.raw_width, c.raw_height, c.tile_width, c.tile_length, 2, c.tiled, c.rows_per_line);
         auto e = dng_engine(file.bytes, c.raw_width, c.raw_height, 0x94949494, 1);
         e->tile_width = c.tiled ? static_cast<uint32_t>(c.tile_width) : 0x7FFFFFFF;
         e->tile_length = c.tiled ? static_cast<uint32_t>(c.tile_length) : 0x7FFFFFFF;

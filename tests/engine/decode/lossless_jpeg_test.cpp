@@ -300,9 +300,37 @@ const uint16_t* reference_row(c_tolvex_core& e, int jrow, ljpeg_descriptor& d) {
     return cur;
 }
 
+// Decodes lines of bytes with the row decoder and the reference side by side: values, data errors, the bit
+// reader's state and the file position (a restart search starts two bytes before it) after every line
+// must be those of byte-wise reading. decoded says whether the header was read.
+void expect_byte_wise_lines(const std::vector<uint8_t>& bytes, uint32_t dng_version, int lines, bool& decoded) {
+    auto fast = engine_over_bytes(bytes), slow = engine_over_bytes(bytes);
+    fast->dng_version = slow->dng_version = dng_version;
+    ljpeg_descriptor fd, sd;
+    decoded = fast->read_ljpeg_header(fd, 0) != 0;
+    if (!decoded)
+        return;
+    ASSERT_EQ(slow->read_ljpeg_header(sd, 0), 1);
+    size_t jwide = static_cast<size_t>(fd.line_width) * static_cast<size_t>(fd.components);
+    for (int jrow = 0; jrow < lines; ++jrow) {
+        const uint16_t* f = fast->decode_ljpeg_row(jrow, fd);
+        const uint16_t* r = reference_row(*slow, jrow, sd);
+        SCOPED_TRACE(testing::Message() << "line " << jrow);
+        ASSERT_EQ(std::vector<uint16_t>(f, f + jwide), std::vector<uint16_t>(r, r + jwide));
+        ASSERT_EQ(fast->tell_file(), slow->tell_file());
+        ASSERT_EQ(fast->file->at_end(), slow->file->at_end());
+        ASSERT_EQ(fast->bit_count, slow->bit_count);
+        ASSERT_EQ(fast->marker_flag, slow->marker_flag);
+        ASSERT_EQ(fast->data_error, slow->data_error);
+        if (fast->bit_count > 0) {
+            uint32_t mask = fast->bit_count >= 32 ? ~0u : (1u << fast->bit_count) - 1;
+            ASSERT_EQ(fast->bit_buffer & mask, slow->bit_buffer & mask);
+        }
+    }
+}
+
 TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
-    // Values, data errors, the bit reader's state and the file position (a restart search starts two
-    // bytes before it) after every line must be those of byte-wise reading, whatever the bytes.
+    // Whatever the bytes.
     std::mt19937 random(2024);
     int compared = 0;
     for (int trial = 0; trial < 400; ++trial) {
@@ -319,7 +347,8 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
             s.table_of = {0, 1, 1};
         }
         int per_position = s.h0 * s.v0 + s.components - 1;
-        int line_width = trial % 4 == 0 ? 41 : 3 + trial % 5, line_count = 8;
+        // Long lines give the reader runs of bytes free of 0xFF to read whole words from, between damage.
+        int line_width = trial % 8 == 0 ? 300 : trial % 4 == 0 ? 41 : 3 + trial % 5, line_count = 8;
         s.restart_interval = trial % 3 ? line_width * (1 + trial % 3) : 0;
         auto bytes =
             encode(stream_samples(line_width, line_count, per_position, s.precision, trial), line_width, line_count, s);
@@ -341,32 +370,41 @@ TEST(DecodeLjpegRow, MatchesByteWiseReadingOnDamagedStreams) {
         default: // intact
             break;
         }
-        auto fast = engine_over_bytes(bytes), slow = engine_over_bytes(bytes);
-        if (trial % 6 == 5) // category 16 followed by 16 bits
-            fast->dng_version = slow->dng_version = 0x1000000;
-        ljpeg_descriptor fd, sd;
-        if (!fast->read_ljpeg_header(fd, 0))
-            continue;
-        ASSERT_EQ(slow->read_ljpeg_header(sd, 0), 1);
-        size_t jwide = static_cast<size_t>(fd.line_width) * static_cast<size_t>(fd.components);
-        for (int jrow = 0; jrow < line_count + 2; ++jrow) {
-            const uint16_t* f = fast->decode_ljpeg_row(jrow, fd);
-            const uint16_t* r = reference_row(*slow, jrow, sd);
-            SCOPED_TRACE(testing::Message() << "trial " << trial << " line " << jrow);
-            ASSERT_EQ(std::vector<uint16_t>(f, f + jwide), std::vector<uint16_t>(r, r + jwide));
-            ASSERT_EQ(fast->tell_file(), slow->tell_file());
-            ASSERT_EQ(fast->file->at_end(), slow->file->at_end());
-            ASSERT_EQ(fast->bit_count, slow->bit_count);
-            ASSERT_EQ(fast->marker_flag, slow->marker_flag);
-            ASSERT_EQ(fast->data_error, slow->data_error);
-            if (fast->bit_count > 0) {
-                uint32_t mask = fast->bit_count >= 32 ? ~0u : (1u << fast->bit_count) - 1;
-                ASSERT_EQ(fast->bit_buffer & mask, slow->bit_buffer & mask);
-            }
-        }
-        ++compared;
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        bool decoded = false;
+        expect_byte_wise_lines(bytes, trial % 6 == 5 ? 0x1000000 : 0, line_count + 2,
+                               decoded); // category 16 then 16 bits
+        if (HasFatalFailure())
+            return;
+        compared += decoded;
     }
     EXPECT_GT(compared, 300);
+}
+
+TEST(DecodeLjpegRow, MatchesByteWiseReadingWhereverAMarkerCutsTheData) {
+    // A marker at every position of long lines: the reader reads whole words only where no 0xFF is
+    // among them, and meets the marker exactly as byte-wise reading does.
+    ljpeg_settings s;
+    s.precision = 14;
+    s.components = 2;
+    s.table_of = {0, 1};
+    const auto bytes = encode(stream_samples(160, 2, 2, 14), 160, 2, s);
+    size_t data = 0;
+    for (size_t i = 0; i + 3 < bytes.size() && !data; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            data = i + 2 + static_cast<size_t>(bytes[i + 2] << 8 | bytes[i + 3]);
+    ASSERT_GT(data, 0u);
+    for (size_t at = data; at + 1 < bytes.size(); ++at) {
+        auto cut = bytes;
+        cut[at] = 0xFF;
+        cut[at + 1] = 0xD3;
+        SCOPED_TRACE(testing::Message() << "marker at " << at);
+        bool decoded = false;
+        expect_byte_wise_lines(cut, 0, 3, decoded);
+        ASSERT_TRUE(decoded);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 using test::decoder_engine;

@@ -409,8 +409,8 @@ TEST(MakerNoteTags, SerialDigitsFeedTheKeyAndTextWithoutTerminatorStaysInItsValu
     // The serial is only visible through the key it selects: equal keys give equal balances.
     auto with_serial = [](std::vector<uint8_t> serial) {
         const uint8_t count[4] = {1, 2, 3, 4};
-        std::vector<uint8_t> value = {'0', '2', '0', '0'};
-        value.resize(4 + 280 + 324, 0x33);
+        std::vector<uint8_t> value(4 + 280 + 324, 0x33);
+        std::copy_n("0200", 4, value.begin());
         tiff_ifd note;
         note.add_bytes(0x1D, test::tiff_ascii, serial).add_bytes(0x97, test::tiff_undefined, value);
         note.add_bytes(0xA7, test::tiff_undefined, {count[0], count[1], count[2], count[3]});

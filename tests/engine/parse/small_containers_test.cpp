@@ -169,9 +169,11 @@ TEST_F(SmallContainers, SmalVersionsChooseTheirDecoder) {
         int version;
         decoder_id decoder;
         uint32_t data_offset;
+        const char* model;
     };
-    const row rows[] = {
-        {6, decoder_id::decode_smal_v6, 0}, {9, decoder_id::decode_smal_v9, 2048}, {7, decoder_id::none, 2048}};
+    const row rows[] = {{6, decoder_id::decode_smal_v6, 0, "v6 640x480"},
+                        {9, decoder_id::decode_smal_v9, 2048, "v9 640x480"},
+                        {7, decoder_id::none, 2048, "v7 640x480"}};
     for (const row& r : rows) {
         byte_writer w(endian::little);
         w.fill(2).u8(static_cast<uint8_t>(r.version));
@@ -191,7 +193,7 @@ TEST_F(SmallContainers, SmalVersionsChooseTheirDecoder) {
         EXPECT_EQ(e->height, 480);
         EXPECT_EQ(e->raw_width, 640);
         EXPECT_STREQ(e->make, "SMaL");
-        EXPECT_EQ(std::string(e->model), "v" + std::to_string(r.version) + " 640x480");
+        EXPECT_STREQ(e->model, r.model);
 
         auto wrong = engine_over_bytes(std::vector<uint8_t>(40, 0));
         wrong->read_smal(0, 40);

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/core/engine.h"
-#include "engine/pipeline/colour_kernel.h"
+#include "engine/pipeline/colour_routines.h"
 #include "tests/engine/pipeline/working_image.h"
 
 namespace tolvex {
@@ -86,12 +86,10 @@ TEST(ConvertToOutputRgb, AgreesWithTheRuleWrittenOutPixelByPixel) {
     }
 }
 
-// Both builds of the kernel, on every colour count and every tail length, against the rule written out.
-TEST(ConvertToOutputRgb, BothKernelBuildsAgreeWithTheRule) {
-    std::vector<std::pair<const char*, convert_pixels_routine>> kernels = {
-        {"baseline", convert_pixels_with<baseline_lanes>}};
-    if (__builtin_cpu_supports("avx2"))
-        kernels.emplace_back("avx2", convert_pixels_avx2);
+// Every build of the kernel the processor runs, on every colour count and every tail length, against the
+// rule written out.
+TEST(ConvertToOutputRgb, EveryKernelBuildAgreesWithTheRule) {
+    const std::vector<colour_routine> kernels = colour_routines();
     std::mt19937 random(5);
     std::uniform_int_distribution<int> value(0, 65535);
     std::uniform_real_distribution<float> coefficient(-2.0f, 3.0f);
@@ -127,15 +125,18 @@ TEST(ConvertToOutputRgb, BothKernelBuildsAgreeWithTheRule) {
 }
 
 TEST(ConvertToOutputRgb, ClampsInfiniteResultsAndZeroesThoseThatAreNotNumbers) {
-    c_tolvex_core e;
-    e.colors = 3;
-    const float inf = std::numeric_limits<float>::infinity();
-    set_matrix(e, {{inf, 0, 0, 0}, {std::nanf(""), 0, 0, 0}, {-inf, 0, 0, 0}});
-    test::set_working_image(e, 2, 1, {{1, 2, 3, 4}, {0, 9, 9, 9}});
-    e.convert_to_output_rgb();
-    EXPECT_EQ(test::pixel_at(e, 0, 0), (pixel4{65535, 0, 0, 4}));
-    // Infinity times 0 is not a number.
-    EXPECT_EQ(test::pixel_at(e, 0, 1), (pixel4{0, 0, 0, 9}));
+    for (const colour_routine& kernel : colour_routines()) {
+        c_tolvex_core e;
+        e.colour_conversion = kernel.convert;
+        e.colors = 3;
+        const float inf = std::numeric_limits<float>::infinity();
+        set_matrix(e, {{inf, 0, 0, 0}, {std::nanf(""), 0, 0, 0}, {-inf, 0, 0, 0}});
+        test::set_working_image(e, 2, 1, {{1, 2, 3, 4}, {0, 9, 9, 9}});
+        e.convert_to_output_rgb();
+        EXPECT_EQ(test::pixel_at(e, 0, 0), (pixel4{65535, 0, 0, 4})) << kernel.name;
+        // Infinity times 0 is not a number.
+        EXPECT_EQ(test::pixel_at(e, 0, 1), (pixel4{0, 0, 0, 9})) << kernel.name;
+    }
 }
 
 TEST(ConvertToOutputRgb, FourColoursUseEveryColumnAndLeaveThreeChannels) {

@@ -44,7 +44,7 @@ TEST(NormalizeMultipliers, ZeroSmallestThrowsUnexpected) {
         core::normalize_multipliers(m, 3);
         FAIL() << "no exception";
     } catch (const core::c_tolvex_internal_exception& error) {
-        EXPECT_EQ(error.code, 0x8000FFFFu);
+        EXPECT_EQ(error.code, status_code::unexpected_failure);
     }
     EXPECT_EQ(m[0], 1); // nothing divided
 }

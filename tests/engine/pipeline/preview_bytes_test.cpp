@@ -47,7 +47,7 @@ std::vector<uint8_t> oriented_by_rule(const c_tolvex_core& e, const std::vector<
 std::vector<uint8_t> render(const c_tolvex_core& e, const std::vector<uint8_t>& table, int& columns, int& rows) {
     e.preview_size(columns, rows);
     std::vector<uint8_t> bytes(static_cast<size_t>(columns) * rows * 3, 0xEE);
-    e.write_preview_bytes(table.data(), bytes.data());
+    e.write_preview_bytes(table.data(), bytes.data(), static_cast<size_t>(columns) * 3, false);
     return bytes;
 }
 

@@ -33,7 +33,7 @@ inline std::unique_ptr<c_tolvex_core> stage_engine(const frame_geometry& g) {
     const int s = e->half_size_shift;
     e->image_height = static_cast<uint16_t>((g.height + s) >> s);
     e->image_width = static_cast<uint16_t>((g.width + s) >> s);
-    e->raw_image.reset(static_cast<uint16_t*>(guarded_calloc((size_t{g.raw_height} + 7) * g.raw_width, 2)));
+    e->allocate_frame();
     e->image.reset(
         static_cast<working_pixel*>(guarded_calloc(size_t{e->image_height} * e->image_width, sizeof(working_pixel))));
     e->image_bytes = static_cast<uint32_t>(size_t{e->image_height} * e->image_width * sizeof(working_pixel));

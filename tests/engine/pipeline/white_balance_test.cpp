@@ -148,7 +148,7 @@ TEST(WhiteBalance, ZeroSmallestMultiplierIsAnInternalError) {
         e->apply_white_balance();
         FAIL() << "no exception";
     } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
-        EXPECT_EQ(error.code, 0x8000FFFFu);
+        EXPECT_EQ(error.code, status_code::unexpected_failure);
     }
 }
 

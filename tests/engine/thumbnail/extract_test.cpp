@@ -12,7 +12,7 @@
 namespace tolvex {
 namespace {
 
-constexpr int out_of_memory = static_cast<int>(0x8007000Eu);
+constexpr int out_of_memory = c_tolvex_core::thumbnail_out_of_memory;
 
 struct extracted {
     int result = -99;

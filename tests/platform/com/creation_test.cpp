@@ -123,5 +123,43 @@ TEST(Creation, LoadsARegisteredServerAndCreatesThroughIt) {
     EXPECT_EQ(TolvexRegisterServer(nullptr), E_INVALIDARG);
 }
 
+TEST(Creation, LoadsAServerClassIntoTheProcessWithoutTheRegistryFile) {
+    DWORD cookie = 1;
+    EXPECT_EQ(TolvexLoadServerClass(test::frame_library_path().c_str(), CLSID_UncompressedFrame, &cookie),
+              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(cookie, 0u);
+    test::apartment apartment;
+    test::temporary_registry scope;
+    const std::string frames = test::frame_library_path();
+    struct case_ {
+        const char* what;
+        const char* library;
+        HRESULT expected;
+    } failures[] = {
+        {"no library", "/nonexistent/libnothing.so", CO_E_DLLNOTFOUND},
+        {"no server", "libc.so.6", CO_E_ERRORINDLL},
+        {"a class the server does not serve", frames.c_str(), CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TolvexLoadServerClass(c.library, test_class, &cookie), c.expected);
+        EXPECT_EQ(cookie, 0u);
+    }
+    EXPECT_EQ(TolvexLoadServerClass(nullptr, CLSID_UncompressedFrame, &cookie), E_INVALIDARG);
+    EXPECT_EQ(TolvexLoadServerClass(frames.c_str(), CLSID_UncompressedFrame, nullptr), E_INVALIDARG);
+
+    ASSERT_EQ(TolvexLoadServerClass(frames.c_str(), CLSID_UncompressedFrame, &cookie), S_OK);
+    tolvex3::com_ptr<IUncompressedFrame> frame;
+    ASSERT_EQ(CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame,
+                               frame.put_void()),
+              S_OK);
+    EXPECT_EQ(frame->AllocateBuffer(16), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(scope.path()));
+    ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
+    void* out = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_UncompressedFrame, nullptr, CLSCTX_ALL_SERVERS, IID_IUncompressedFrame, &out),
+              REGDB_E_CLASSNOTREG);
+}
+
 } // namespace
 } // namespace tolvex::com

@@ -116,9 +116,13 @@ TEST(RegistryFile, ConcurrentUpdatesAreSerialised) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 6; ++t)
         writers.emplace_back([t] {
-            for (int i = 0; i < 15; ++i)
-                EXPECT_EQ(write_registry_entries({{"W" + std::to_string(t) + "\\" + std::to_string(i), "", "v"}}),
-                          S_OK);
+            for (int i = 0; i < 15; ++i) {
+                std::string key = "W";
+                key += std::to_string(t);
+                key += '\\';
+                key += std::to_string(i);
+                EXPECT_EQ(write_registry_entries({{key, "", "v"}}), S_OK);
+            }
         });
     for (auto& w : writers)
         w.join();

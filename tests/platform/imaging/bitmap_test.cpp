@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "tests/platform/imaging/reference_pictures.h"
 #include "tests/support/jpeg_encoder.h"
@@ -183,6 +185,39 @@ TEST(JpegDecoding, DamagedDataStillDecodes) {
     std::optional<bitmap> b = decode_jpeg(cut.data(), cut.size(), plenty);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->width(), 48u);
+}
+
+} // namespace
+} // namespace tolvex::imaging
+
+namespace tolvex::imaging {
+namespace {
+
+// A stored picture of distinct RGB pixels, turned upright by every flip code and read out as RGB: each output
+// pixel must come from where the preview's rule takes it (bit 2 swaps, bit 1 mirrors rows, bit 0 columns).
+TEST(Orientation, FlipCodesTurnAsPreviewsDo) {
+    constexpr uint32_t w = 5, h = 3;
+    for (int flip = 0; flip < 8; ++flip) {
+        SCOPED_TRACE(flip);
+        auto* pixels = static_cast<uint8_t*>(std::malloc(w * h * 3));
+        for (uint32_t i = 0; i < w * h * 3; ++i)
+            pixels[i] = static_cast<uint8_t>(i);
+        bitmap b(w, h, pixel_format::rgb24, false, pixels);
+        b.orient(flip);
+        const uint32_t ow = flip & 4 ? h : w, oh = flip & 4 ? w : h;
+        ASSERT_EQ(b.width(), ow);
+        ASSERT_EQ(b.height(), oh);
+        std::vector<uint8_t> out(ow * oh * 3);
+        b.copy_rgb(out.data(), ow * 3);
+        for (uint32_t y = 0; y < oh; ++y)
+            for (uint32_t x = 0; x < ow; ++x) {
+                uint32_t r = flip & 4 ? x : y, c = flip & 4 ? y : x;
+                r = flip & 2 ? h - 1 - r : r;
+                c = flip & 1 ? w - 1 - c : c;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(out[(y * ow + x) * 3 + k], (r * w + c) * 3 + k) << x << "," << y;
+            }
+    }
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-// Canon CIFF files written by our builders and opened as a host opens them: identified, decoded,
+// Canon CIFF files written by our builders and opened from memory and decoded: identified, decoded,
 // assembled (with the PowerShot 600's own correction) and white-balanced into the backup.
 #include <gtest/gtest.h>
 
-#include "tests/component/processor_open.h"
+#include "tests/engine/core/open_bytes.h"
 #include "tests/support/canon_600_writer.h"
 #include "tests/support/ciff_writer.h"
-#include "tests/support/com_host.h"
 #include "tests/support/crw_encoder.h"
 #include "tests/support/sample_frames.h"
 
@@ -15,7 +14,6 @@ namespace {
 using test::ciff_heap;
 
 TEST(CanonOpen, ACrwFileOpensIntoAHalfSizeWorkingImage) {
-    test::temporary_registry scratch;
     const int width = 640, height = 48;
     std::vector<uint16_t> samples = test::synthetic_frame(width, height, 10, 8);
     ciff_heap properties;
@@ -23,19 +21,17 @@ TEST(CanonOpen, ACrwFileOpensIntoAHalfSizeWorkingImage) {
     std::vector<uint8_t> file = test::canon_camera_file(
         "PowerShot S30", test::encode_crw_raw_data(samples, width, height, {2, false}), properties);
 
-    CRawProcessor p;
-    CRawSettings settings;
-    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/crw.crw", file), S_OK);
-    ASSERT_TRUE(p.engine);
-    EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_crw);
-    EXPECT_EQ(p.engine->data_error, 0);
-    EXPECT_EQ(p.engine->image_width, width / 2);
-    EXPECT_EQ(p.engine->image_height, height / 2);
-    EXPECT_EQ(p.backup_bytes, width / 2 * height / 2 * 8);
+    session p;
+    ASSERT_EQ(test::open_and_decode(p, file), status());
+    ASSERT_TRUE(p.engine());
+    EXPECT_EQ(p.engine()->raw_decoder, decoder_id::decode_canon_crw);
+    EXPECT_EQ(p.engine()->data_error, 0);
+    EXPECT_EQ(p.engine()->image_width, width / 2);
+    EXPECT_EQ(p.engine()->image_height, height / 2);
+    EXPECT_EQ(p.backup_bytes(), size_t{width / 2} * (height / 2) * 8);
 }
 
 TEST(CanonOpen, APowerShot600FileOpensWithItsCorrectionApplied) {
-    test::temporary_registry scratch;
     const int rows = 613, columns = test::canon_600_row_samples;
     std::vector<uint16_t> samples(static_cast<size_t>(rows) * columns);
     for (int row = 0; row < rows; ++row)
@@ -46,15 +42,14 @@ TEST(CanonOpen, APowerShot600FileOpensWithItsCorrectionApplied) {
     std::vector<uint8_t> file =
         test::canon_camera_file("PowerShot 600", test::canon_600_frame(samples, rows), properties);
 
-    CRawProcessor p;
-    CRawSettings settings;
-    ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/600.crw", file), S_OK);
-    ASSERT_TRUE(p.engine);
-    EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_canon_600);
+    session p;
+    ASSERT_EQ(test::open_and_decode(p, file), status());
+    ASSERT_TRUE(p.engine());
+    EXPECT_EQ(p.engine()->raw_decoder, decoder_id::decode_canon_600);
     // The masked strip gives a black of 26, which the correction folds into its white.
-    EXPECT_EQ(p.open_black_level, 0u);
-    EXPECT_EQ(p.open_white_level, (1023u - 26) * 1109 >> 9);
-    EXPECT_EQ(p.open_camera_to_rgb[2][2], 2067 / 1024.0f); // the flash matrix
+    EXPECT_EQ(p.summary().black_level, 0u);
+    EXPECT_EQ(p.summary().white_level, (1023u - 26) * 1109 >> 9);
+    EXPECT_EQ(p.summary().camera_to_rgb[2][2], 2067 / 1024.0f); // the flash matrix
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// The second half of an open on an engine set up as identification leaves it: the decoded, assembled and
-// white-balanced backup checked against values computed here from the samples, the defaults written into
-// the settings, and every way the step can fail.
+// Decoding on an engine set up as identification leaves it: the decoded, assembled and white-balanced backup
+// checked against values computed here from the samples, the open's summary, and every way the step can fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +9,10 @@
 #include <functional>
 #include <new>
 
-#include "component/processor.h"
 #include "engine/core/memory.h"
-#include "settings/raw_settings.h"
+#include "engine/core/session.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/ljpeg_encoder.h"
-#include "tolvex3/tolvex3.h"
 
 namespace tolvex {
 namespace {
@@ -54,12 +51,12 @@ struct bayer_fixture {
 };
 
 // The engine identification would leave for the fixture, its file holding the stream at offset 16.
-void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_offset = 16) {
+session::engine_ptr fixture_engine(std::vector<uint8_t> data, uint32_t data_offset = 16) {
     // Not from the guarded allocator: a test may lower its ceiling far below an engine's size.
     void* memory = std::malloc(sizeof(c_tolvex_core));
-    ASSERT_TRUE(memory);
-    p.engine.reset(new (memory) c_tolvex_core);
-    c_tolvex_core& e = *p.engine;
+    EXPECT_TRUE(memory);
+    session::engine_ptr engine(new (memory) c_tolvex_core);
+    c_tolvex_core& e = *engine;
     std::vector<uint8_t> bytes(data_offset);
     bytes.insert(bytes.end(), data.begin(), data.end());
     e.file = io::input_stream::from_bytes(std::move(bytes));
@@ -84,15 +81,22 @@ void prepare_engine(CRawProcessor& p, std::vector<uint8_t> data, uint32_t data_o
     const float as_shot[4] = {2.0f, 1.0f, 1.6f, 1.0f};
     std::copy(as_shot, as_shot + 4, e.camera_multipliers);
     e.scale_multipliers[0] = e.scale_multipliers[1] = e.scale_multipliers[2] = 1;
-    p.settle_geometry();
+    return engine;
 }
 
-TEST(DecodeAndPrepare, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
+// The session continuing an open from that engine, after arrange has changed what identification left.
+void prepare(session& s, std::vector<uint8_t> data, const std::function<void(c_tolvex_core&)>& arrange = {}) {
+    session::engine_ptr e = fixture_engine(std::move(data));
+    if (arrange)
+        arrange(*e);
+    s.open_identified(std::move(e));
+}
+
+TEST(SessionDecode, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
     const bayer_fixture f;
-    CRawProcessor p;
-    prepare_engine(p, f.stream());
-    CRawSettings settings;
-    ASSERT_EQ(p.decode_and_prepare(&settings), S_OK);
+    session p;
+    prepare(p, f.stream());
+    ASSERT_EQ(p.decode(), status());
 
     // Channel blacks: the masked columns two clear of each border, [2, 6) and [24, 28), visible rows.
     uint32_t sum[4] = {}, count[4] = {};
@@ -108,12 +112,12 @@ TEST(DecodeAndPrepare, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
     const uint32_t white = 4095 - common;
     const float multipliers[4] = {2.0f, 1.0f, 1.6f, 1.0f};
 
-    const c_tolvex_core& e = *p.engine;
+    const c_tolvex_core& e = *p.engine();
     EXPECT_FALSE(e.file);
     EXPECT_FALSE(e.raw_image);
     ASSERT_EQ(e.image_height, 3);
     ASSERT_EQ(e.image_width, 7);
-    ASSERT_EQ(p.backup_bytes, 3 * 7 * 8);
+    ASSERT_EQ(p.backup_bytes(), 3u * 7 * 8);
     for (int R = 0; R < 3; ++R)
         for (int C = 0; C < 7; ++C)
             for (int dr = 0; dr < 2; ++dr)
@@ -124,57 +128,52 @@ TEST(DecodeAndPrepare, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
                     const float factor = static_cast<float>(multipliers[k] * 65535.0 / white);
                     const double scaled = std::trunc(static_cast<float>(v - black[k]) * factor);
                     const uint16_t expected = v == 0 ? 0 : static_cast<uint16_t>(std::clamp(scaled, 0.0, 65535.0));
-                    ASSERT_EQ(p.backup_image[R * 7 + C][k], expected) << "row " << r << " col " << c;
+                    ASSERT_EQ(p.backup()[R * 7 + C][k], expected) << "row " << r << " col " << c;
                 }
-    EXPECT_EQ(std::memcmp(p.backup_image.get(), e.image.get(), 3 * 7 * 8), 0);
-    EXPECT_EQ(p.backup_image[1][3], 0); // the dead photosite
-    EXPECT_EQ(p.backup_image[7 + 1][0], 65535);
+    EXPECT_EQ(std::memcmp(p.backup(), e.image.get(), 3 * 7 * 8), 0);
+    EXPECT_EQ(p.backup()[1][3], 0); // the dead photosite
+    EXPECT_EQ(p.backup()[7 + 1][0], 65535);
 
-    EXPECT_EQ(p.open_black_level, uint32_t(common));
-    EXPECT_EQ(p.open_white_level, white);
+    const open_summary& summary = p.summary();
+    EXPECT_EQ(summary.black_level, uint32_t(common));
+    EXPECT_EQ(summary.white_level, white);
     const float defaults[4] = {2.0f, 1.0f, 1.6f, 0};
     for (int k = 0; k < 4; ++k)
-        EXPECT_FLOAT_EQ(p.default_multipliers[k], defaults[k]) << k;
-    EXPECT_EQ(p.open_colors, 3);
+        EXPECT_FLOAT_EQ(summary.default_multipliers[k], defaults[k]) << k;
+    EXPECT_EQ(summary.colors, 3);
     for (int c = 0; c < 3; ++c)
         for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(p.rgb_to_camera[c][j], c == j, 1e-12);
+            EXPECT_NEAR(summary.rgb_to_camera[c][j], c == j, 1e-12);
 
-    // The settings offer the levels as assembly left them, the visible size, and the balance applied.
-    EXPECT_EQ(settings.darkness_level, common);
-    EXPECT_EQ(settings.darkness_max, 4095);
-    EXPECT_EQ(settings.saturation_level, 4095);
-    EXPECT_EQ(settings.saturation_max, 4095);
-    EXPECT_EQ(settings.gray_box_width, f.width);
-    EXPECT_EQ(settings.gray_box_height_max, f.height);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_FLOAT_EQ(settings.custom_wb[k], defaults[k]) << k;
+    // What a settings record is offered: the levels as assembly left them, the visible size, the balance applied.
+    EXPECT_EQ(summary.assembled_black, uint32_t(common));
+    EXPECT_EQ(summary.assembled_white, 4095u);
+    EXPECT_EQ(summary.width, f.width);
+    EXPECT_EQ(summary.height, f.height);
     float reference[4];
     std::copy(defaults, defaults + 4, reference);
-    const auto estimate = c_tolvex_core::estimate_temperature(reference, 3, p.open_camera_to_rgb, defaults, 3);
-    EXPECT_EQ(settings.temperature_value, estimate.temperature);
-    EXPECT_EQ(settings.green_value, estimate.green);
-    EXPECT_TRUE(settings.highlight_use);
+    const auto estimate = c_tolvex_core::estimate_temperature(reference, 3, summary.camera_to_rgb, defaults, 3);
+    EXPECT_EQ(summary.temperature, estimate.temperature);
+    EXPECT_EQ(summary.green, estimate.green);
 }
 
-TEST(DecodeAndPrepare, OneColourFilesGetTheTemperatureOfGrey) {
+TEST(SessionDecode, OneColourFilesGetTheTemperatureOfGrey) {
     const bayer_fixture f;
-    CRawProcessor p;
-    prepare_engine(p, f.stream());
-    p.engine->cfa_pattern = 0;
-    p.engine->colors = 1;
-    p.settle_geometry();
-    CRawSettings settings;
-    ASSERT_EQ(p.decode_and_prepare(&settings), S_OK);
-    EXPECT_EQ(p.engine->image_width, f.width);
-    EXPECT_EQ(p.backup_image[0][1], 0); // one sample per pixel, in channel 0
+    session p;
+    prepare(p, f.stream(), [](c_tolvex_core& e) {
+        e.cfa_pattern = 0;
+        e.colors = 1;
+    });
+    ASSERT_EQ(p.decode(), status());
+    EXPECT_EQ(p.engine()->image_width, f.width);
+    EXPECT_EQ(p.backup()[0][1], 0); // one sample per pixel, in channel 0
     const auto grey = c_tolvex_core::rgb_to_temperature(1, 1, 1);
-    EXPECT_EQ(settings.temperature_value, grey.temperature);
-    EXPECT_EQ(settings.green_value, grey.green);
-    EXPECT_FLOAT_EQ(settings.custom_wb[0], 1.0f);
+    EXPECT_EQ(p.summary().temperature, grey.temperature);
+    EXPECT_EQ(p.summary().green, grey.green);
+    EXPECT_FLOAT_EQ(p.summary().default_multipliers[0], 1.0f);
 }
 
-TEST(DecodeAndPrepare, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
+TEST(SessionDecode, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
     // Four exposures of 24 x 24 samples, each shifted by a photosite, behind the table of their offsets.
     constexpr int side = 24;
     constexpr uint32_t shot_bytes = side * side * 2, first_shot = 16 + 16;
@@ -184,114 +183,108 @@ TEST(DecodeAndPrepare, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
     for (int shot = 0; shot < 4; ++shot)
         for (int i = 0; i < side * side; ++i)
             w.u16(static_cast<uint16_t>(1000 + 500 * shot + i));
-    CRawProcessor p;
-    prepare_engine(p, w.take());
-    c_tolvex_core& e = *p.engine;
-    e.raw_decoder = decoder_id::decode_sinar_4shot;
-    e.raw_width = e.raw_height = side;
-    e.top_margin = e.left_margin = 0;
-    e.width = e.height = side - 1;
-    e.white_level = 0xFFFF;
-    p.settle_geometry();
-    CRawSettings settings;
-    ASSERT_EQ(p.decode_and_prepare(&settings), S_OK);
+    session p;
+    prepare(p, w.take(), [](c_tolvex_core& e) {
+        e.raw_decoder = decoder_id::decode_sinar_4shot;
+        e.raw_width = e.raw_height = side;
+        e.top_margin = e.left_margin = 0;
+        e.width = e.height = side - 1;
+        e.white_level = 0xFFFF;
+    });
+    ASSERT_EQ(p.decode(), status());
+    const c_tolvex_core& e = *p.engine();
     EXPECT_EQ(e.half_size_shift, 0);
     EXPECT_EQ(e.image_width, side - 1);
-    ASSERT_EQ(p.backup_bytes, (side - 1) * (side - 1) * 8);
-    EXPECT_EQ(std::memcmp(p.backup_image.get(), e.image.get(), p.backup_bytes), 0);
+    ASSERT_EQ(p.backup_bytes(), size_t{side - 1} * (side - 1) * 8);
+    EXPECT_EQ(std::memcmp(p.backup(), e.image.get(), p.backup_bytes()), 0);
     for (int k = 0; k < 4; ++k)
-        EXPECT_NE(p.backup_image[(side - 1) * (side - 1) - 1][k], 0) << k; // every colour reached every pixel
+        EXPECT_NE(p.backup()[(side - 1) * (side - 1) - 1][k], 0) << k; // every colour reached every pixel
 }
 
-TEST(DecodeAndPrepare, FailuresReturnTheirCodeAndKeepOnlyWhatTheyMay) {
+TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
     const bayer_fixture f;
     struct failure_case {
         const char* what;
-        std::function<void(CRawProcessor&)> arrange;
-        HRESULT expected;
-        bool frame_kept;
+        std::function<void(c_tolvex_core&)> arrange;
+        status expected;
     };
     const failure_case cases[] = {
-        {"no decoder", [](CRawProcessor& p) { p.engine->raw_decoder = decoder_id::none; }, TOLVEX_E_FILE_NOT_OPENED,
-         false},
-        {"file already closed", [](CRawProcessor& p) { p.engine->file.reset(); }, TOLVEX_E_FILE_NOT_OPENED, false},
+        {"no decoder", [](c_tolvex_core& e) { e.raw_decoder = decoder_id::none; }, status_code::file_not_opened},
+        {"file already closed", [](c_tolvex_core& e) { e.file.reset(); }, status_code::file_not_opened},
         // A header claiming a frame that a few hundred bytes of codes could never describe.
-        {"implausible frame", [](CRawProcessor& p) { p.engine->raw_width = p.engine->raw_height = 20000; },
-         E_OUTOFMEMORY, false},
-        {"implausible visible size",
-         [](CRawProcessor& p) {
-             p.engine->width = p.engine->height = 60000;
-             p.settle_geometry();
-         },
-         E_OUTOFMEMORY, false},
-        {"maker block longer than the file", [](CRawProcessor& p) { p.engine->meta_length = 1 << 20; }, E_OUTOFMEMORY,
-         false},
-        {"zero multiplier", [](CRawProcessor& p) { p.engine->camera_multipliers[1] = 0; }, E_UNEXPECTED, false},
+        {"implausible frame", [](c_tolvex_core& e) { e.raw_width = e.raw_height = 20000; }, status_code::out_of_memory},
+        {"implausible visible size", [](c_tolvex_core& e) { e.width = e.height = 60000; }, status_code::out_of_memory},
+        {"maker block longer than the file", [](c_tolvex_core& e) { e.meta_length = 1 << 20; },
+         status_code::out_of_memory},
+        {"zero multiplier", [](c_tolvex_core& e) { e.camera_multipliers[1] = 0; }, status_code::unexpected_failure},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        CRawProcessor p;
-        prepare_engine(p, f.stream());
-        CRawSettings settings;
-        k.arrange(p);
-        EXPECT_EQ(p.decode_and_prepare(&settings), k.expected);
-        inject_allocation_failure(0);
-        ASSERT_TRUE(p.engine);
-        EXPECT_EQ(bool(p.engine->raw_image), k.frame_kept);
-        EXPECT_EQ(settings.darkness_level, -1); // nothing written into the settings
+        session p;
+        prepare(p, f.stream(), k.arrange);
+        EXPECT_EQ(p.decode(), k.expected);
+        ASSERT_TRUE(p.engine());
+        EXPECT_FALSE(p.engine()->raw_image);
+        // A failed decode is remembered, and nothing may be rendered from what it left.
+        EXPECT_FALSE(p.decoded());
+        EXPECT_EQ(p.decode(), k.expected);
+        int columns = 0, rows = 0;
+        EXPECT_EQ(p.run_preview({}, columns, rows), status_code::file_not_opened);
     }
 }
 
-TEST(DecodeAndPrepare, EveryAllocationFailureEndsWithItsCode) {
+TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
     // Allocations in order: the frame, the decoder's tables and rows, the working image and its backup.
     const bayer_fixture f;
-    std::vector<HRESULT> results;
+    std::vector<status> results;
     std::vector<bool> frame_kept;
-    for (uint64_t nth = 1; results.empty() || results.back() != S_OK; ++nth) {
+    for (uint64_t nth = 1; results.empty() || !results.back().ok(); ++nth) {
         ASSERT_LT(nth, 50u);
-        CRawProcessor p;
-        prepare_engine(p, f.stream());
-        CRawSettings settings;
+        session p;
+        prepare(p, f.stream());
         inject_allocation_failure(nth);
-        results.push_back(p.decode_and_prepare(&settings));
+        results.push_back(p.decode());
         inject_allocation_failure(0);
-        frame_kept.push_back(bool(p.engine->raw_image));
+        frame_kept.push_back(bool(p.engine()->raw_image));
     }
     const size_t n = results.size();
     ASSERT_GE(n, 5u);
-    EXPECT_EQ(results[0], E_OUTOFMEMORY);
+    EXPECT_EQ(results[0], status_code::out_of_memory);
     EXPECT_FALSE(frame_kept[0]);
     for (size_t i = 1; i + 3 < n; ++i) {
-        EXPECT_EQ(results[i], TOLVEX_E_MEMORY_OPERATION) << i;
+        EXPECT_EQ(results[i], status_code::memory_operation) << i;
         EXPECT_TRUE(frame_kept[i]) << i;
     }
     for (size_t i = n - 3; i + 1 < n; ++i) {
-        EXPECT_EQ(results[i], E_OUTOFMEMORY) << i;
+        EXPECT_EQ(results[i], status_code::out_of_memory) << i;
         EXPECT_FALSE(frame_kept[i]) << i;
     }
 }
 
-TEST(DecodeAndPrepareDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {
+TEST(SessionDecodeDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {
     // The ceiling is read once per process, so the open runs in a fresh one. The frame (952 bytes) and
     // the working image with its backup (336 bytes) each fit under 1200 bytes, but not together.
+#ifdef TOLVEX_TEST_EMULATOR
+    // An emulated test cannot start itself again; ctest gives each test a fresh process of its own anyway.
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     ::setenv("TOLVEX_MAX_ALLOCATION", "1200", 1);
     EXPECT_EXIT(
         {
-            CRawProcessor p;
-            prepare_engine(p, bayer_fixture().stream());
-            CRawSettings settings;
-            std::exit(p.decode_and_prepare(&settings) == E_OUTOFMEMORY && !p.engine->raw_image ? 0 : 1);
+            session p;
+            prepare(p, bayer_fixture().stream());
+            std::exit(p.decode() == status(status_code::out_of_memory) && !p.engine()->raw_image ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     ::unsetenv("TOLVEX_MAX_ALLOCATION");
 }
 
-TEST(DecodeAndPrepare, NeedsSettingsAndAnEngine) {
-    CRawProcessor p;
-    CRawSettings settings;
-    EXPECT_EQ(p.decode_and_prepare(nullptr), E_POINTER);
-    EXPECT_EQ(p.decode_and_prepare(&settings), TOLVEX_E_FILE_NOT_OPENED);
+TEST(SessionDecode, NeedsAnOpenFile) {
+    session p;
+    EXPECT_EQ(p.decode(), status_code::file_not_opened);
+    EXPECT_EQ(p.decode_samples(), status_code::file_not_opened);
 }
 
 } // namespace

@@ -1,13 +1,11 @@
-// The second half of an open: the sample buffers, the decoder, the working image with its black and
-// white balance, the backup every preview starts from, and the defaults the settings take from the file.
+// The session's decoding: the sample buffers under the open's budget, the decoder, the working image with its
+// black and white balance, the backup every preview starts from, and the summary of the file's colour.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "component/processor.h"
 #include "engine/core/memory.h"
-#include "settings/raw_settings.h"
-#include "tolvex3/tolvex3.h"
+#include "engine/core/session.h"
 
 namespace tolvex {
 
@@ -26,55 +24,62 @@ bool needs_foveon_processing(const c_tolvex_core& e) {
 
 } // namespace
 
-void CRawProcessor::release_working_buffers() {
-    engine->image.reset();
-    engine->image_bytes = 0;
-    engine->meta_buffer.reset();
-    backup_image.reset();
-    backup_bytes = 0;
+void session::release_working_buffers() {
+    engine_->image.reset();
+    engine_->image_bytes = 0;
+    engine_->meta_buffer.reset();
+    backup_.reset();
+    backup_bytes_ = 0;
 }
 
-void CRawProcessor::release_open_buffers() {
+void session::release_open_buffers() {
     release_working_buffers();
-    engine->raw_image.reset();
+    engine_->raw_image.reset();
 }
 
-HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
-    if (!settings)
-        return E_POINTER;
-    if (!engine)
-        return TOLVEX_E_FILE_NOT_OPENED;
-    try {
-        return decode_and_prepare_steps(*settings);
-    } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
-        return static_cast<HRESULT>(error.code);
-    } catch (...) {
-        // An allocation failure of a stage after the decoder ends the open as one inside the decoder does.
-        release_working_buffers();
-        return TOLVEX_E_MEMORY_OPERATION;
-    }
-}
-
-bool CRawProcessor::allocation_budget::admits(uint64_t units, uint64_t bytes) const {
+bool session::allocation_budget::admits(uint64_t units, uint64_t bytes) const {
     // Buffer sizes are kept in 32-bit fields.
     constexpr uint64_t largest_buffer = INT32_MAX;
     return units <= frame_limit && bytes <= largest_buffer && bytes <= ceiling - std::min(ceiling, committed);
 }
 
-HRESULT CRawProcessor::decode_samples() {
-    if (!engine)
-        return TOLVEX_E_FILE_NOT_OPENED;
+status session::decode() {
+    if (!engine_)
+        return status_code::file_not_opened;
+    if (decode_tried_)
+        return decode_status_;
+    decode_tried_ = true;
+    try {
+        decode_status_ = prepare();
+    } catch (const c_tolvex_core::c_tolvex_internal_exception& error) {
+        decode_status_ = error.code;
+    } catch (...) {
+        // An allocation failure of a stage after the decoder ends the open as one inside the decoder does.
+        release_working_buffers();
+        decode_status_ = status_code::memory_operation;
+    }
+    // Whatever the failure left, no preview may start from a backup the open did not finish.
+    if (!decode_status_.ok()) {
+        backup_.reset();
+        backup_bytes_ = 0;
+    }
+    return decode_status_;
+}
+
+status session::decode_samples() {
+    if (!engine_)
+        return status_code::file_not_opened;
     allocation_budget budget;
     try {
         return decode_samples(budget);
     } catch (...) {
         release_working_buffers();
-        return TOLVEX_E_MEMORY_OPERATION;
+        return status_code::memory_operation;
     }
 }
 
-HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
-    c_tolvex_core& e = *engine;
+status session::decode_samples(allocation_budget& budget) {
+    c_tolvex_core& e = *engine_;
     release_open_buffers();
 
     budget = {e.plausible_frame_limit(), allocation_ceiling(), 0};
@@ -85,20 +90,19 @@ HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
         n = working_pixels * working_pixel_bytes;
         if (budget.admits(working_pixels, 2 * n)) {
             e.image = zeroed<working_pixel>(working_pixels, working_pixel_bytes);
-            backup_image = zeroed<working_pixel>(working_pixels, working_pixel_bytes);
+            backup_ = zeroed<working_pixel>(working_pixels, working_pixel_bytes);
         }
     } else {
-        const uint64_t samples = (uint64_t{e.raw_height} + 7) * e.raw_width;
-        n = samples * 2;
+        n = e.frame_samples() * 2;
         // Assembly will need the working image and its backup beside the frame.
         const uint64_t later = 2 * working_pixels * working_pixel_bytes;
         if (budget.admits(uint64_t{e.raw_height} * e.raw_width, n + later) && working_pixels <= budget.frame_limit)
-            e.raw_image = zeroed<uint16_t>(samples, 2);
+            e.allocate_frame();
     }
     if (!e.image && !e.raw_image)
-        return E_OUTOFMEMORY;
+        return status_code::out_of_memory;
     budget.committed = e.image ? 2 * n : n;
-    backup_bytes = static_cast<int32_t>(n);
+    backup_bytes_ = n;
     e.image_bytes = static_cast<uint32_t>(n);
 
     if (e.meta_length) {
@@ -108,29 +112,29 @@ HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
             e.meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(e.meta_length, 1)));
         if (!e.meta_buffer) {
             release_open_buffers();
-            return E_OUTOFMEMORY;
+            return status_code::out_of_memory;
         }
         budget.committed += e.meta_length;
     }
 
     if (!e.file) {
         release_open_buffers();
-        return TOLVEX_E_FILE_NOT_OPENED;
+        return status_code::file_not_opened;
     }
     if (e.seek_file(e.raw_data_offset) != 0) {
         release_open_buffers();
-        return TOLVEX_E_UNEXPECTED;
+        return status_code::unexpected;
     }
     const c_tolvex_core::decoder_routine decoder = c_tolvex_core::decoder_routine_of(e.raw_decoder);
     if (!decoder) {
         release_open_buffers();
-        return TOLVEX_E_FILE_NOT_OPENED;
+        return status_code::file_not_opened;
     }
     try {
         (e.*decoder)();
     } catch (...) {
         release_working_buffers();
-        return TOLVEX_E_MEMORY_OPERATION;
+        return status_code::memory_operation;
     }
     // The compressed Phase One decoder corrects its own samples; the plain one needs the file for it.
     if (e.raw_decoder == decoder_id::decode_phase_one)
@@ -143,45 +147,46 @@ HRESULT CRawProcessor::decode_samples(allocation_budget& budget) {
     const int s = e.half_size_shift;
     e.image_height = static_cast<uint16_t>((e.height + s) >> s);
     e.image_width = static_cast<uint16_t>((e.width + s) >> s);
-    return S_OK;
+    return {};
 }
 
-HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
-    c_tolvex_core& e = *engine;
+status session::prepare() {
+    c_tolvex_core& e = *engine_;
     allocation_budget budget;
-    if (HRESULT decoded = decode_samples(budget); decoded != S_OK)
+    if (const status decoded = decode_samples(budget); !decoded.ok())
         return decoded;
     const uint64_t pixels = uint64_t{e.image_height} * e.image_width;
     if (e.raw_image) {
         const uint64_t n = pixels * working_pixel_bytes;
-        budget.committed = (uint64_t{e.raw_height} + 7) * e.raw_width * 2 + e.meta_length;
+        budget.committed = e.frame_samples() * 2 + e.meta_length;
         if (budget.admits(pixels, 2 * n)) {
             e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
-            backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);
+            backup_ = zeroed<working_pixel>(pixels, working_pixel_bytes);
         }
-        if (e.image && backup_image)
+        if (e.image && backup_)
             e.assemble_working_image();
         e.raw_image.reset();
-        backup_bytes = static_cast<int32_t>(n);
+        backup_bytes_ = n;
         e.image_bytes = static_cast<uint32_t>(n);
-    } else if (e.image && !backup_image) {
+    } else if (e.image && !backup_) {
         // A decoder that replaced the frame by pixels of its own (four-shot files) still needs a backup.
         const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = n + e.meta_length;
         if (budget.admits(pixels, n))
-            backup_image = zeroed<working_pixel>(pixels, working_pixel_bytes);
-        backup_bytes = static_cast<int32_t>(n);
+            backup_ = zeroed<working_pixel>(pixels, working_pixel_bytes);
+        backup_bytes_ = n;
         e.image_bytes = static_cast<uint32_t>(n);
     }
-    if (!e.image || !backup_image)
-        return E_OUTOFMEMORY;
+    if (!e.image || !backup_)
+        return status_code::out_of_memory;
 
     if (e.zeroes_are_bad)
         e.remove_zero_pixels();
     e.use_camera_wb = 1;
     e.fold_channel_black();
     // The settings offer the levels as assembly left them; white balance takes the black out of the white.
-    const uint32_t assembled_black = e.black_level, assembled_white = e.white_level;
+    summary_.assembled_black = e.black_level;
+    summary_.assembled_white = e.white_level;
     if (e.is_foveon == 0) {
         e.apply_white_balance();
     } else if (e.raw_decoder == decoder_id::decode_foveon_dp) {
@@ -197,45 +202,41 @@ HRESULT CRawProcessor::decode_and_prepare_steps(CRawSettings& settings) {
         e.image_width = e.width;
     }
 
+    open_summary& s = summary_;
     const int colors = std::clamp(e.colors, 1, 4);
-    open_white_level = e.white_level;
-    open_black_level = e.black_level;
-    std::copy(e.scale_multipliers, e.scale_multipliers + 4, default_multipliers);
-    c_tolvex_core::normalize_multipliers(default_multipliers, colors);
+    s.white_level = e.white_level;
+    s.black_level = e.black_level;
+    std::copy(e.scale_multipliers, e.scale_multipliers + 4, s.default_multipliers);
+    c_tolvex_core::normalize_multipliers(s.default_multipliers, colors);
     if (colors == 3)
-        default_multipliers[3] = 0;
-    std::memcpy(open_camera_to_rgb, e.camera_to_rgb, sizeof open_camera_to_rgb);
-    open_fuji_diagonal_width = e.fuji_diagonal_width;
-    open_colors = e.colors;
+        s.default_multipliers[3] = 0;
+    std::memcpy(s.camera_to_rgb, e.camera_to_rgb, sizeof s.camera_to_rgb);
+    s.fuji_diagonal_width = e.fuji_diagonal_width;
+    s.colors = e.colors;
     double camera_columns[4][3];
     for (int c = 0; c < 4; ++c)
         for (int j = 0; j < 3; ++j)
             camera_columns[c][j] = e.camera_to_rgb[j][c];
-    c_tolvex_core::pseudo_inverse(camera_columns, rgb_to_camera, colors);
+    c_tolvex_core::pseudo_inverse(camera_columns, s.rgb_to_camera, colors);
 
-    if (e.image_bytes < static_cast<uint32_t>(backup_bytes)) {
+    if (e.image_bytes < backup_bytes_) {
         release_open_buffers();
-        return TOLVEX_E_MEMORY_MANIPULATION;
+        return status_code::memory_manipulation;
     }
-    std::memcpy(backup_image.get(), e.image.get(), static_cast<size_t>(backup_bytes));
+    std::memcpy(backup_.get(), e.image.get(), backup_bytes_);
 
-    file_defaults defaults;
-    defaults.width = e.width;
-    defaults.height = e.height;
-    defaults.black_level = static_cast<int32_t>(assembled_black);
-    defaults.white_level = static_cast<int32_t>(assembled_white);
-    std::copy(default_multipliers, default_multipliers + 4, defaults.multipliers);
+    s.width = e.width;
+    s.height = e.height;
     float estimate_input[4];
-    std::copy(default_multipliers, default_multipliers + 4, estimate_input);
+    std::copy(s.default_multipliers, s.default_multipliers + 4, estimate_input);
     c_tolvex_core::temperature_estimate estimate =
-        c_tolvex_core::estimate_temperature(estimate_input, colors, open_camera_to_rgb, default_multipliers, colors);
+        c_tolvex_core::estimate_temperature(estimate_input, colors, s.camera_to_rgb, s.default_multipliers, colors);
     // One colour gives the estimate no red-to-green ratio: such files start from the temperature of grey.
     if (!std::isfinite(estimate.temperature) || !std::isfinite(estimate.green))
         estimate = c_tolvex_core::rgb_to_temperature(1, 1, 1);
-    defaults.temperature = estimate.temperature;
-    defaults.green = estimate.green;
-    settings.apply_file_defaults(defaults);
-    return S_OK;
+    s.temperature = estimate.temperature;
+    s.green = estimate.green;
+    return {};
 }
 
 } // namespace tolvex

@@ -1,11 +1,10 @@
 // Raw files of the Nikon, Pentax, Panasonic, Olympus and Sony codings written by our builders and
-// opened as a host opens them: identified, decoded, assembled and white-balanced into the backup.
+// opened from memory and decoded: identified, decoded, assembled and white-balanced into the backup.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "tests/component/processor_open.h"
-#include "tests/support/com_host.h"
+#include "tests/engine/core/open_bytes.h"
 #include "tests/support/maker_raw_files.h"
 #include "tests/support/nikon_encoder.h"
 #include "tests/support/olympus_encoder.h"
@@ -46,18 +45,16 @@ TEST(MakerOpen, EachCodingOpensIntoAHalfSizeWorkingImage) {
         {"srf", test::srf_camera_file(test::synthetic_frame(3360, 24, 14), 3360, 24, 3, 4),
          decoder_id::decode_sony_srf},
     };
-    test::temporary_registry scratch;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CRawProcessor p;
-        CRawSettings settings;
-        ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/file." + c.name, c.bytes), S_OK);
-        ASSERT_TRUE(p.engine);
-        EXPECT_EQ(p.engine->raw_decoder, c.decoder);
-        EXPECT_EQ(p.engine->data_error, 0);
-        EXPECT_EQ(p.engine->image_width, (p.engine->width + 1) / 2);
-        EXPECT_EQ(p.engine->image_height, (p.engine->height + 1) / 2);
-        EXPECT_EQ(p.backup_bytes, uint32_t{p.engine->image_width} * p.engine->image_height * 8);
+        session p;
+        ASSERT_EQ(test::open_and_decode(p, c.bytes), status());
+        ASSERT_TRUE(p.engine());
+        EXPECT_EQ(p.engine()->raw_decoder, c.decoder);
+        EXPECT_EQ(p.engine()->data_error, 0);
+        EXPECT_EQ(p.engine()->image_width, (p.engine()->width + 1) / 2);
+        EXPECT_EQ(p.engine()->image_height, (p.engine()->height + 1) / 2);
+        EXPECT_EQ(p.backup_bytes(), uint32_t{p.engine()->image_width} * p.engine()->image_height * 8);
     }
 }
 

@@ -1,9 +1,8 @@
-// X3F files written by our builders and opened as a host opens them: the tree-coded pictures are
+// X3F files written by our builders and opened from memory and decoded: the tree-coded pictures are
 // calibrated from the file's own block after assembly, when the file itself is already closed.
 #include <gtest/gtest.h>
 
-#include "tests/component/processor_open.h"
-#include "tests/support/com_host.h"
+#include "tests/engine/core/open_bytes.h"
 #include "tests/support/container_builders.h"
 #include "tests/support/foveon_encoder.h"
 
@@ -35,20 +34,17 @@ std::vector<uint8_t> tree_coded_file(uint32_t format, const std::vector<uint8_t>
 
 TEST(FoveonOpen, TreeCodedFilesAreCalibratedFromTheBlockReadBeforeTheFileCloses) {
     const std::vector<uint8_t> records = test::camf_records({{"IncludeBlocks", {{"Marker", "kept"}}}}, {});
-    test::temporary_registry scratch;
     for (uint32_t format : {5u, 6u}) {
         SCOPED_TRACE(format);
-        CRawProcessor p;
-        CRawSettings settings;
-        ASSERT_EQ(test::open_written_file(p, settings, scratch.folder() + "/sd.x3f", tree_coded_file(format, records)),
-                  S_OK);
-        ASSERT_TRUE(p.engine);
-        EXPECT_EQ(p.engine->raw_decoder, decoder_id::decode_foveon_sd);
-        EXPECT_FALSE(p.engine->file);
-        const char* marker = p.engine->find_camf_parameter("IncludeBlocks", "Marker");
+        session p;
+        ASSERT_EQ(test::open_and_decode(p, tree_coded_file(format, records)), status());
+        ASSERT_TRUE(p.engine());
+        EXPECT_EQ(p.engine()->raw_decoder, decoder_id::decode_foveon_sd);
+        EXPECT_FALSE(p.engine()->file);
+        const char* marker = p.engine()->find_camf_parameter("IncludeBlocks", "Marker");
         ASSERT_NE(marker, nullptr);
         EXPECT_STREQ(marker, "kept");
-        EXPECT_TRUE(p.backup_image);
+        EXPECT_TRUE(p.backup());
     }
 }
 

@@ -1,0 +1,30 @@
+// What a tolvex_file is behind the C interface: one engine session, with the records the interface hands out
+// in its own layout, kept so that the pointers it gives stay valid until the file is closed.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/session.h"
+#include "tolvex3/tolvex.h"
+
+struct tolvex_file {
+    tolvex::session session;
+    // Made on first request from the session's records.
+    mutable std::vector<tolvex_ifd> ifds;
+};
+
+namespace tolvex::capi {
+
+// A status as the C interface reports it: the class in the low byte, the cause above it.
+int c_status(status outcome);
+
+// Runs body, turning any exception into the out-of-memory status (the only kind the session's callers throw).
+template <class F> int guarded(F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return TOLVEX_STATUS_OUT_OF_MEMORY;
+    }
+}
+
+} // namespace tolvex::capi

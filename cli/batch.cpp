@@ -1,0 +1,140 @@
+// Batches in parallel. Workers take the next file from a shared counter, so a slow file never holds up the
+// files behind it while other workers are idle.
+#include "cli/batch.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "cli/host.h"
+#include "cli/progress.h"
+
+namespace tolvex::cli {
+
+namespace {
+
+struct component_worker {
+    // Declared first, left last: the object is released inside the apartment.
+    apartment thread_apartment;
+    tolvex3::com_ptr<ITolvex3> object;
+    HRESULT created = E_FAIL;
+    std::string problem;
+};
+
+} // namespace
+
+file_outcome component_failure(HRESULT code, const char* during) {
+    std::string message = describe_failure(code, take_error_description());
+    if (during)
+        message = std::string(during) + ": " + message;
+    return {status_of(code), message};
+}
+
+file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work) {
+    auto worker = std::make_shared<component_worker>();
+    worker->created = FAILED(worker->thread_apartment.result()) ? worker->thread_apartment.result()
+                                                                : create_component(worker->object, worker->problem);
+    return [worker, work = std::move(work)](const planned_output& job) -> file_outcome {
+        if (FAILED(worker->created))
+            return {exit_status::component_unavailable, worker->problem + ": " + describe_failure(worker->created, "")};
+        return work(*worker->object.get(), job);
+    };
+}
+
+unsigned processor_count() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a, const std::string& tail,
+                                     exit_status& status) {
+    status = exit_status::usage;
+    batch_plan plan;
+    plan.workers = processor_count();
+    if (auto text = a.value("jobs")) {
+        auto n = parse_count(*text, 1, 4096);
+        if (!n) {
+            usage_error(c, "-j wants a number of jobs from 1 to 4096, not '" + *text + "'");
+            return std::nullopt;
+        }
+        plan.workers = static_cast<unsigned>(*n);
+    }
+    plan.quiet = a.has("quiet");
+    if (a.positional.empty() && !a.has("files-from")) {
+        usage_error(c, "no FILE given");
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<batch_inputs> inputs = collect_inputs(a, error);
+    if (!inputs) {
+        report(c, error);
+        status = exit_status::input_unreadable;
+        return std::nullopt;
+    }
+    std::optional<std::vector<planned_output>> jobs =
+        plan_outputs(inputs->files, a.value("output"), a.value("directory"), tail, error);
+    if (!jobs) {
+        usage_error(c, error);
+        return std::nullopt;
+    }
+    plan.inputs = std::move(*inputs);
+    plan.jobs = std::move(*jobs);
+    if (auto directory = a.value("directory"); directory && !directory->empty() && !plan.jobs.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(*directory, failure);
+        if (failure) {
+            report(c, "cannot create directory '" + *directory + "': " + failure.message());
+            status = exit_status::output_unwritable;
+            return std::nullopt;
+        }
+    }
+    if (plan.jobs.empty() && plan.inputs.unreadable.empty() && !plan.quiet)
+        report(c, "no camera files among the inputs");
+    status = exit_status::success;
+    return plan;
+}
+
+bool servers_loaded(const command& c) {
+    apartment main_apartment;
+    std::string problem;
+    HRESULT loaded = load_servers(problem);
+    if (SUCCEEDED(loaded))
+        return true;
+    report(c, problem + ": " + describe_failure(loaded, ""));
+    return false;
+}
+
+exit_status run_batch(const command& c, const batch_plan& plan, const char* verb,
+                      const std::function<file_handler()>& make_handler) {
+    const std::vector<planned_output>& jobs = plan.jobs;
+    const size_t total = plan.inputs.unreadable.size() + jobs.size();
+    batch_reporter reporter(std::string("tolvex ") + c.name, total, !plan.quiet && total > 1 && progress_wanted(),
+                            !plan.quiet);
+    for (const batch_inputs::refused& r : plan.inputs.unreadable)
+        reporter.finished(r.input, exit_status::input_unreadable, r.reason);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        file_handler handle = make_handler();
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            file_outcome o = handle(jobs[i]);
+            reporter.finished(jobs[i].input, o.status, o.message);
+        }
+    };
+    const size_t threads_wanted = std::min(jobs.size(), size_t{plan.workers});
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threads_wanted; ++i)
+        threads.emplace_back(work);
+    if (!jobs.empty())
+        work();
+    for (std::thread& t : threads)
+        t.join();
+    return reporter.finish(verb);
+}
+
+} // namespace tolvex::cli
