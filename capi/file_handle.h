@@ -11,6 +11,8 @@ struct tolvex_file {
     tolvex::session session;
     // Made on first request from the session's records.
     mutable std::vector<tolvex_ifd> ifds;
+    // The share of the thumbnail's picture its stream held, once decoded.
+    double decoded_thumbnail_present = 1;
 };
 
 namespace tolvex::capi {

@@ -53,8 +53,10 @@ status_cause c_tolvex_core::refusal_cause() const {
         return status_cause::not_raw_jpeg;
     if (bytes_are(h, "\x89PNG\r\n\x1A\n"))
         return status_cause::not_raw_png;
-    // TIFF-based raw formats that lack their raw directory are damaged raw files, not pictures.
-    if (is_tiff_header(h) && !dng_version && !bytes_are(h + 8, "CR"))
+    // A CR2 file always has a raw directory: without a frame in it, its data is what is missing.
+    if (is_tiff_header(h) && bytes_are(h + 8, "CR"))
+        return status_cause::data_missing;
+    if (is_tiff_header(h) && !dng_version)
         return status_cause::not_raw_tiff;
     return status_cause::none;
 }

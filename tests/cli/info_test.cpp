@@ -78,7 +78,7 @@ TEST_F(Info, AFileThatFailsStillShowsWhatIdentificationLeft) {
     write("canon.jpg", test::exif_jpeg_file("Canon", "Canon PowerShot G9"));
     json j = info({"info", "--json", "canon.jpg"}, 4);
     EXPECT_EQ(j["open_result"], "0x80040305");
-    EXPECT_EQ(j["open_message"], "Cannot decode file");
+    EXPECT_EQ(j["open_message"], "Not a camera raw file: a JPEG picture");
     EXPECT_EQ(j["make"], "Canon");
     EXPECT_EQ(j["raw_image_count"], 0);
 
@@ -91,7 +91,7 @@ TEST_F(Info, AFileThatFailsStillShowsWhatIdentificationLeft) {
     // A file that cannot be opened has no fields to show.
     j = info({"info", "--json", "missing.dng"}, 3);
     EXPECT_EQ(j["open_result"], "0x80040302");
-    EXPECT_EQ(j["open_message"], "Open file error");
+    EXPECT_EQ(j["open_message"], "Open file error: no such file");
     EXPECT_FALSE(j.contains("make"));
 }
 
