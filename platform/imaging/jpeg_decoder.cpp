@@ -70,7 +70,7 @@ bool read_dimensions(const uint8_t* data, size_t size, uint32_t& width, uint32_t
     error_manager errors;
     cinfo.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = leave_decoder;
-    errors.library.emit_message = ignore_message;
+    errors.library.emit_message = note_message;
     errors.library.output_message = print_nothing;
     if (setjmp(errors.escape)) {
         jpeg_destroy_decompress(&cinfo);

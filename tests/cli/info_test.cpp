@@ -69,7 +69,7 @@ TEST_F(Info, JsonIsAnArrayOfOneObjectPerFileInOrder) {
     ASSERT_EQ(array.size(), 3u);
     // A failure is an object of its own shape, never one that looks described.
     EXPECT_EQ(array[0], json({{"SourceFile", "notes.txt"}, {"Error", "Unsupported file format"}}));
-    EXPECT_EQ(array[2], json({{"SourceFile", "missing.dng"}, {"Error", "Open file error"}}));
+    EXPECT_EQ(array[2], json({{"SourceFile", "missing.dng"}, {"Error", "Open file error: no such file"}}));
     const nlohmann::ordered_json scene = nlohmann::ordered_json::parse(r.out)[1];
     EXPECT_EQ(scene.begin().key(), "SourceFile");
     EXPECT_EQ(scene["SourceFile"], "scene.dng");
