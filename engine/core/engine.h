@@ -626,6 +626,8 @@ class c_tolvex_core {
     // crafted pointers (cycles, notes inside notes, directories that give their slot back) end the walk.
     int32_t tiff_nesting = 0;
     uint64_t tiff_parse_work = 0;
+    // A directory named a raw converter as the software that wrote the file: what it holds is processed.
+    bool converter_output = false;
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
     // The first bytes of the file and its length: the per-camera rules look at them again.

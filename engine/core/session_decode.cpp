@@ -85,8 +85,11 @@ status session::decode_samples(allocation_budget& budget) {
 
     // A frame without photosites, without data or far larger than the file cannot be decoded at all; the rule
     // for the last is in frame_budget.cpp. The budget below only keeps all buffers under the ceiling.
-    if (const status_cause why = e.frame_refusal(); why != status_cause::none)
+    if (const status_cause why = e.frame_refusal(); why != status_cause::none) {
+        if (why == status_cause::data_missing)
+            data_present_ = 0;
         return {status_code::cannot_decode, why};
+    }
     budget = {e.plausible_frame_limit(), allocation_ceiling(), 0};
     const uint64_t working_pixels = uint64_t{e.image_height} * e.image_width;
     uint64_t n;

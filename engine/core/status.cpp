@@ -69,6 +69,8 @@ const char* cause_message(status_cause cause) {
         return "Not a camera raw file: a HEIF picture";
     case status_cause::not_raw_tiff:
         return "Not a camera raw file: a TIFF picture without raw data";
+    case status_cause::not_raw_converted:
+        return "Not a camera raw file: a picture that a raw converter wrote";
     case status_cause::canon_cr3:
         return "Canon CR3 files are not supported";
     case status_cause::gopro_gpr:
@@ -81,6 +83,8 @@ const char* cause_message(status_cause cause) {
         return "Lossy-compressed DNG files are not supported";
     case status_cause::jpeg_compressed_raw:
         return "JPEG-compressed raw files are not supported";
+    case status_cause::unsupported_coding:
+        return "Cannot decode file: its samples are stored in a coding this build does not read";
     case status_cause::empty_frame:
         return "Cannot decode file: the image has no width or no height";
     case status_cause::data_missing:

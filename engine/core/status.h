@@ -42,6 +42,7 @@ enum class status_cause : uint8_t {
     not_raw_png = 17,
     not_raw_heif = 18,
     not_raw_tiff = 19,
+    not_raw_converted = 20,
     // Camera raw formats that identification recognises but no decoder of this library reads.
     canon_cr3 = 32,
     gopro_gpr = 33,
@@ -49,6 +50,7 @@ enum class status_cause : uint8_t {
     kodak_jpeg_raw = 35,
     lossy_dng = 36,
     jpeg_compressed_raw = 37,
+    unsupported_coding = 38,
     // A recognised file whose frame cannot be filled.
     empty_frame = 48,
     data_missing = 49,

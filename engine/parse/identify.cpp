@@ -46,6 +46,7 @@ void c_tolvex_core::reset_identification_state() {
     profile_length = 0;
     mix_green = 0;
     tile_width = tile_length = 0;
+    converter_output = false;
     make[0] = model[0] = model2[0] = artist[0] = description[0] = color_letters[0] = 0;
     thumbnail_extractor = extractor_id::extract_jpeg_thumbnail;
     pixel_aspect = 1.0;

@@ -1,6 +1,7 @@
 // Why identification refused a file, in terms its owner recognises: a format it can name but no decoder
 // reads, or a picture that holds no camera raw data at all. Read from the first bytes and from what the
 // parsers left, after identification gave up.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -40,6 +41,8 @@ status_cause c_tolvex_core::refusal_cause() const {
             return status_cause::lossy_dng;
         return status_cause::jpeg_compressed_raw;
     }
+    if (converter_output)
+        return status_cause::not_raw_converted;
     if (bytes_are(h + 4, "ftypcrx "))
         return status_cause::canon_cr3;
     if (bytes_are(h + 4, "RED1") || bytes_are(h + 4, "RED2"))
@@ -53,11 +56,26 @@ status_cause c_tolvex_core::refusal_cause() const {
         return status_cause::not_raw_jpeg;
     if (bytes_are(h, "\x89PNG\r\n\x1A\n"))
         return status_cause::not_raw_png;
-    // A CR2 file always has a raw directory: without a frame in it, its data is what is missing.
-    if (is_tiff_header(h) && bytes_are(h + 8, "CR"))
+    // The raw directory's size: identification gives the visible one only to files it accepts.
+    const bool has_frame = raw_width != 0 && raw_height != 0;
+    // A CR2 frame's size comes from the head of its data: without it, the data is what is missing. Elsewhere a
+    // raw directory that was chosen and names a size of 0 describes an empty frame.
+    const bool cr2 = is_tiff_header(h) && bytes_are(h + 8, "CR");
+    if (!has_frame && raw_decoder != decoder_id::none && !cr2)
+        return status_cause::empty_frame;
+    // So is an image directory of one side 0, which no raw-directory choice takes.
+    for (int i = 0; i < std::clamp(tiff_ifd_count, 0, 10); ++i)
+        if (!has_frame && (tiff_ifds[i].width == 0) != (tiff_ifds[i].height == 0))
+            return status_cause::empty_frame;
+    // CR2 and DNG files always have a raw directory: the part of the file that holds it is missing.
+    if (!has_frame && (cr2 || (is_tiff_header(h) && dng_version)))
         return status_cause::data_missing;
-    if (is_tiff_header(h) && !dng_version)
+    // A TIFF that names no camera, or holds no raw directory, is a picture.
+    if (is_tiff_header(h) && !dng_version && (!has_frame || !make[0]))
         return status_cause::not_raw_tiff;
+    // A frame whose coding no decoder reads.
+    if (has_frame && raw_decoder == decoder_id::none)
+        return status_cause::unsupported_coding;
     return status_cause::none;
 }
 

@@ -55,12 +55,14 @@ enum tolvex_cause {
     TOLVEX_CAUSE_NOT_RAW_PNG = 17,
     TOLVEX_CAUSE_NOT_RAW_HEIF = 18,
     TOLVEX_CAUSE_NOT_RAW_TIFF = 19,
+    TOLVEX_CAUSE_NOT_RAW_CONVERTED = 20,
     TOLVEX_CAUSE_CANON_CR3 = 32, /* raw formats recognised but not decoded */
     TOLVEX_CAUSE_GOPRO_GPR = 33,
     TOLVEX_CAUSE_RED_R3D = 34,
     TOLVEX_CAUSE_KODAK_JPEG_RAW = 35,
     TOLVEX_CAUSE_LOSSY_DNG = 36,
     TOLVEX_CAUSE_JPEG_COMPRESSED_RAW = 37,
+    TOLVEX_CAUSE_UNSUPPORTED_CODING = 38,
     TOLVEX_CAUSE_EMPTY_FRAME = 48,   /* a frame without width or height */
     TOLVEX_CAUSE_DATA_MISSING = 49,  /* the image data starts at or past the end of the file */
     TOLVEX_CAUSE_FILE_TOO_SHORT = 50 /* far too short for the frame it describes */

@@ -216,6 +216,13 @@ TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
         {"implausible frame", [](c_tolvex_core& e) { e.raw_width = e.raw_height = 20000; }, too_short},
         {"implausible visible size", [](c_tolvex_core& e) { e.width = e.height = 60000; }, too_short},
         {"maker block longer than the file", [](c_tolvex_core& e) { e.meta_length = 1 << 20; }, too_short},
+        // The YCbCr decoder's blocks round an odd side up to even, which a 16-bit field cannot hold for 65535.
+        {"an odd side of 65535",
+         [](c_tolvex_core& e) {
+             e.raw_decoder = decoder_id::decode_kodak_ycbcr;
+             e.width = 65535;
+         },
+         {status_code::cannot_decode, status_cause::empty_frame}},
         {"zero multiplier", [](c_tolvex_core& e) { e.camera_multipliers[1] = 0; }, status_code::unexpected_failure},
     };
     for (const auto& k : cases) {

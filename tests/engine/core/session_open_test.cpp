@@ -218,7 +218,7 @@ TEST(SessionOpen, FilesIdentificationAcceptsReachTheDecodeStep) {
         session s;
         const bool decodable = c.decoder != decoder_id::none;
         ASSERT_EQ(s.open_memory(c.bytes.data(), c.bytes.size()),
-                  decodable ? status() : status(status_code::cannot_decode));
+                  decodable ? status() : status(status_code::cannot_decode, status_cause::not_raw_converted));
         if (!decodable) {
             EXPECT_FALSE(s.is_open());
             continue;
