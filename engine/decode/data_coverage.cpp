@@ -34,6 +34,12 @@ void c_tolvex_core::data_unit_done(bool reader_ran_out) {
     ++data_units_done;
 }
 
+void c_tolvex_core::add_data_units(uint64_t done, uint64_t held, bool ran_out) {
+    data_units_done += done;
+    data_units_held += std::min(held, done);
+    data_ran_out = data_ran_out || ran_out || held < done;
+}
+
 double c_tolvex_core::data_present() const {
     if (!data_ran_out && !ran_out(*this))
         return 1;

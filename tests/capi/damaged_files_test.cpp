@@ -11,6 +11,7 @@
 
 #include "tests/support/camera_files.h"
 #include "tests/support/damaged_files.h"
+#include "tests/support/scene_files.h"
 #include "tests/support/tiff_builder.h"
 
 namespace {
@@ -98,6 +99,38 @@ TEST(DamagedFiles, EachGetsItsTrueStatusAndShare) {
                  "Cannot decode file: the image data is missing");
     EXPECT_STREQ(tolvex_message(with_cause(cannot_decode, TOLVEX_CAUSE_EMPTY_FRAME)),
                  "Cannot decode file: the image has no width or no height");
+}
+
+// Lossless tiles are decoded one after another on one thread and together on several: a cut file holds the
+// same share of its data either way.
+TEST(DamagedFiles, TilesDecodedTogetherCountTheDataAsTilesDecodedInTurn) {
+    scene_dng_options options;
+    options.width = 1024;
+    options.height = 768;
+    const std::vector<uint8_t> scene = scene_dng(options);
+    for (size_t cut : {scene.size(), scene.size() * 6 / 10, scene.size() * 3 / 10}) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> bytes = cut_at(scene, cut);
+        double shares[2] = {};
+        for (int threads : {1, 4}) {
+            const tolvex_options o = {threads};
+            tolvex_file* file = nullptr;
+            ASSERT_EQ(tolvex_open_with(nullptr, bytes.data(), bytes.size(), &o, &file), TOLVEX_OK);
+            int width = 0, height = 0;
+            ASSERT_EQ(tolvex_preview_size(file, &width, &height), TOLVEX_OK);
+            tolvex_description d{};
+            tolvex_describe(file, &d);
+            shares[threads == 1 ? 0 : 1] = d.data_present;
+            tolvex_close(file);
+        }
+        EXPECT_EQ(shares[0], shares[1]);
+        if (cut == scene.size()) {
+            EXPECT_EQ(shares[0], 1.0);
+        } else {
+            EXPECT_GT(shares[0], 0.0);
+            EXPECT_LT(shares[0], static_cast<double>(cut) / scene.size() + 0.1);
+        }
+    }
 }
 
 // A preview cut short keeps the bytes the file holds; decoded, it says how much of its picture they made.
