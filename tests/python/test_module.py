@@ -124,7 +124,7 @@ REFUSALS = [
     ("a folder", lambda files: files, tolvex.CannotOpen, 2),
     ("text", lambda files: files / "notes.txt", tolvex.UnsupportedFormat, 4),
     ("no bytes", lambda files: b"", tolvex.UnsupportedFormat, 4),
-    ("a photograph", lambda files: files / "photograph.jpg", tolvex.UnsupportedFormat, 4),
+    ("a photograph", lambda files: files / "photograph.jpg", tolvex.NotRawFile, 4),
 ]
 
 
