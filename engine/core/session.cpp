@@ -226,6 +226,11 @@ file_description session::describe() const {
         return {};
     try {
         file_description d = describe_engine(*engine_);
+        if (decoded()) {
+            // Previews work in the engine's size fields, at the working image's size; the open kept the visible one.
+            d.width = summary_.width;
+            d.height = summary_.height;
+        }
         const uint16_t diagonal = decoded() ? summary_.fuji_diagonal_width : engine_->fuji_diagonal_width;
         engine_->expected_preview_size(diagonal, d.preview_width, d.preview_height);
         d.data_present = data_present_;

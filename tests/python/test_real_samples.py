@@ -28,12 +28,14 @@ def test_a_real_file_is_what_the_command_reports(run_command, path):
         assert rendered.returncode != 0
         return
     with f:
-        assert f.description == reported
         try:
             rgb = f.preview()
-        except tolvex.Error:
+        except tolvex.Error as error:
+            # Described, with why its picture cannot be had beside it.
+            assert dict(f.description, Error=error.message) == reported
             assert rendered.returncode != 0
             return
+        assert f.description == reported
     height, width, _ = rgb.shape
     assert rendered.returncode == 0
     assert b"P6\n%d %d\n255\n" % (width, height) + rgb.tobytes() == rendered.stdout
