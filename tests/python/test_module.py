@@ -161,7 +161,8 @@ def test_wrong_arguments_and_closed_files(files):
     with pytest.raises(ValueError):
         tolvex.open(files / "scene.dng", threads=-1)
     with tolvex.open(files / "scene.dng") as f:
-        for call in (lambda: f.preview(size=0), lambda: f.thumbnail_image(max_side=-1)):
+        for call in (lambda: f.preview(size=0), lambda: f.thumbnail_image(max_side=-1),
+                     lambda: f.preview(settings="<settings/>\0<more/>")):
             with pytest.raises(ValueError):
                 call()
         with pytest.raises(tolvex.Error) as caught:
