@@ -4,6 +4,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/data_present.h"
 #include "cli/host.h"
 #include "cli/picture_output.h"
 #include "cli/settings_document.h"
@@ -81,6 +82,7 @@ file_outcome render_one(ITolvex3& object, const planned_output& job, BSTR settin
     }
     com_ptr<IUnknown> frame;
     result = object.GetPreviewImage(frame.put());
+    const double present = component_share(object, u"DataPresent");
     object.CloseFile();
     if (FAILED(result))
         return component_failure(result);
@@ -90,7 +92,9 @@ file_outcome render_one(ITolvex3& object, const planned_output& job, BSTR settin
         return {exit_status::decode_failed, "the component delivered a frame of an unknown layout"};
     std::string error;
     exit_status written = write_picture(job.output, pixels, picture, error);
-    return {written, written == exit_status::success ? std::string() : error};
+    if (written != exit_status::success)
+        return {written, error};
+    return written_outcome("image data", present);
 }
 
 exit_status run(const parsed_arguments& a) {

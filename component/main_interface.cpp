@@ -13,10 +13,10 @@ namespace tolvex {
 HRESULT CTolvex3::OpenFile(BSTR fileName) {
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     result = processor.decode_and_prepare(&settings);
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     return S_OK;
 }
 
@@ -36,7 +36,7 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
     int32_t columns = 0, rows = 0;
     HRESULT result = processor.run_preview_stages(settings, &columns, &rows);
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
     host_frame created;
     result = create_host_frame(FRAME_COLORSPACE_BGR24, static_cast<uint64_t>(columns), static_cast<uint64_t>(rows),
@@ -118,7 +118,23 @@ HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     return S_OK;
 }
 
-HRESULT CTolvex3::GetAdditionalParam(BSTR, VARIANT*) {
+// Two names answer what a host that shows pictures of damaged files wants to say about them: "DataPresent",
+// the share of the open file's raw data that the file held (1 when complete), and "ThumbnailDataPresent", the
+// share of the last delivered thumbnail's picture. Both as VT_R8; every other name leaves the value alone.
+HRESULT CTolvex3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
+    if (!ParamValue || !ParamName)
+        return S_OK;
+    const std::u16string_view name(ParamName, SysStringLen(ParamName));
+    double share;
+    if (name == u"DataPresent")
+        share = processor.file.data_present();
+    else if (name == u"ThumbnailDataPresent")
+        share = thumbnail_present;
+    else
+        return S_OK;
+    VariantClear(ParamValue);
+    ParamValue->vt = VT_R8;
+    ParamValue->dblVal = share;
     return S_OK;
 }
 

@@ -140,6 +140,9 @@ status session::preview_stages(const render_options& options, int& columns, int&
         return status_code::out_of_memory;
     e.build_output_lut(preview_table_.get(), e.image_width, e.image_height);
     e.preview_size(columns, rows);
+    // No picture writer is ever handed an empty picture.
+    if (columns <= 0 || rows <= 0)
+        return {status_code::cannot_decode, status_cause::empty_frame};
     return {};
 }
 
@@ -172,6 +175,8 @@ status session::preview_size(int& columns, int& rows) {
     if (const status decoded = decode(); !decoded.ok())
         return decoded;
     engine_->expected_preview_size(summary_.fuji_diagonal_width, columns, rows);
+    if (columns <= 0 || rows <= 0)
+        return {status_code::cannot_decode, status_cause::empty_frame};
     return {};
 }
 

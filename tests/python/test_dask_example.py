@@ -48,7 +48,7 @@ def test_a_folder_walked_on_a_local_cluster(files, tmp_path):
     reported = [line for line in done.stderr.splitlines() if line.startswith(str(batch))]
     assert sorted(reported) == sorted([
         "%s: Unsupported file format (UnsupportedFormat)" % (batch / "notes.dng"),
-        "%s: Cannot decode file (DamagedFile)" % (batch / "sub" / "exif.cr2"),
+        "%s: Not a camera raw file: a JPEG picture (NotRawFile)" % (batch / "sub" / "exif.cr2"),
     ])
     # notes.txt is not a camera file's name, so the walk skips it.
     assert written(tmp_path / "out") == ["scene.png", "sub/photo-2.png", "sub/photo.png", "turned.png"]
