@@ -29,7 +29,8 @@ void check_failure(const status& outcome) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > fuzz::max_input_size)
         return 0;
-    session file;
+    // Two threads: the decoders and stages that share their work out run their parts side by side.
+    session file(session_options{.threads = 2});
     // The last byte, which few formats care about, picks an allocation to refuse.
     fuzz::inject_failure_from(size ? data[size - 1] : 0);
     const status opened = file.open_memory(data, size);
