@@ -39,7 +39,8 @@ std::string help_text() {
                "  -s, --settings XML     apply this settings document (as 'tolvex settings' prints it) to every "
                "file\n") +
            picture_options_help +
-           "  -j, --jobs N           files rendered at once (default: the number of processors)\n"
+           "  -j, --jobs N           threads to use (default: the number of processors), shared between files:\n"
+           "                         one file gets them all, a batch of at least N files one each\n"
            "  -q, --quiet            print only errors: no progress bar, no summary\n" +
            batch_inputs_help +
            "  -h, --help             show this help\n"
