@@ -48,11 +48,12 @@ void* prefer_huge_pages(void* pointer, uint64_t bytes) {
     return pointer;
 }
 
-// While a thread works through a batch, the last frame or working image it freed is kept for its next allocation
-// of about that size instead of being handed back: the batch then reuses the same pages file after file, where
-// fresh ones would be faulted in and zeroed by the kernel each time, with every thread of the process contending
-// for its memory map. One block, not more, and only when asked: a kept block is memory a single file's process
-// would not hold. Under the address sanitizer every block is handed back, so that a use after free is caught.
+// While a thread works through a batch, the last frames and working images it freed are kept for its next
+// allocations of about their size instead of being handed back: the batch then reuses the same pages file after
+// file, where fresh ones would be faulted in and zeroed by the kernel each time, with every thread of the process
+// contending for its memory map. Two blocks (a file's frame and its working image), and only when asked: kept
+// blocks are memory a single file's process would not hold. Under the address sanitizer every block is handed
+// back, so that a use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool keep_spares = false;
 #elif defined(__has_feature)
@@ -71,7 +72,7 @@ struct spare_blocks {
         void* pointer = nullptr;
         size_t capacity = 0;
     };
-    block kept[1];
+    block kept[2];
     bool wanted = false;
     ~spare_blocks() { release(); }
     void release() {
