@@ -107,6 +107,7 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, std::string(".") + extension_of(picture->format), status);
     if (!plan)
         return status;
+    picture->threads = plan->threads_per_file;
     std::optional<unique_bstr> settings;
     if (auto path = a.value("settings")) {
         settings = load_settings_document(*path, error);
@@ -121,7 +122,7 @@ exit_status run(const parsed_arguments& a) {
     return run_batch(c, *plan, "previewed", [&] {
         return component_handler(
             [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); },
-            plan->threads_per_file);
+            plan->threads_per_file, plan->reuse_buffers);
     });
 }
 

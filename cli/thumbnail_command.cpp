@@ -121,6 +121,7 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, tail, status);
     if (!plan)
         return status;
+    picture->threads = plan->threads_per_file;
     if (raw) {
         const bool add_extension = !a.has("output");
         return run_batch(c, *plan, "read", [&]() -> file_handler {

@@ -70,17 +70,27 @@ HRESULT CTolvex3::RenderImage(IUnknown** piUncFrame) {
 }
 
 // No additional parameter exists: any name is accepted and nothing changes.
-// "Threads" (any case) with an integer from 0 to 4096 sets how many threads the next opens and previews may use
-// (0: one for every processor, the default); every other name or value changes nothing. Results are the same
-// for every count.
-HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
-    static const char16_t threads_name[] = u"threads";
-    const UINT length = SysStringLen(ParamName);
-    bool named = ParamName && length == 7;
-    for (UINT i = 0; named && i < length; ++i) {
-        const char16_t c = ParamName[i];
-        named = (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) == threads_name[i];
+namespace {
+
+// Whether name is the lower-case ASCII word, in any case.
+bool parameter_named(BSTR name, std::u16string_view word) {
+    if (!name || SysStringLen(name) != word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char16_t c = name[i];
+        if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) != word[i])
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+// Two parameters change how the work is done, never its results; every other name or value changes nothing.
+// "Threads" (any case), an integer from 0 to 4096: how many threads the next opens and previews may use (0: one
+// for every processor, the default). "ReuseBuffers", an integer: non-zero keeps, on the calling thread, the last
+// large buffer of one file for the next one, for hosts that open file after file (0, the default, does not).
+HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     int64_t value = -1;
     switch (ParamValue.vt) {
     case VT_I2:
@@ -101,8 +111,10 @@ HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     default:
         break;
     }
-    if (named && value >= 0 && value <= 4096)
+    if (parameter_named(ParamName, u"threads") && value >= 0 && value <= 4096)
         processor.file.set_threads(static_cast<unsigned>(value));
+    else if (parameter_named(ParamName, u"reusebuffers") && value >= 0)
+        processor.file.set_reuse_buffers(value != 0);
     return S_OK;
 }
 

@@ -478,11 +478,18 @@ class c_tolvex_core {
     // The same conversion reading source (height x width pixels) into `image`, so that a preview
     // with no stage before the conversion converts straight from its backup.
     void convert_to_output_rgb_from(const working_pixel* source);
+    // Only the histogram convert_to_output_rgb_from would leave (and its change of colors), the converted
+    // pixels dropped: a preview of a colour image that no stage changes after the conversion converts again as
+    // it writes its bytes (write_converted_preview_bytes), and needs no converted image. Returns the channels
+    // the conversion read.
+    int count_output_rgb_from(const working_pixel* source);
     void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
     void rotate_fuji_layout();
     void stretch_pixel_aspect();
+    // Whether stretch_pixel_aspect changes the image.
+    bool stretches_pixel_aspect() const;
     // table: 65536 bytes owned by the caller.
     void build_output_lut(uint8_t* table, int columns, int rows);
 
@@ -493,6 +500,10 @@ class c_tolvex_core {
     // the recorded orientation, stride bytes apart; bytes holds preview_size's rows of columns x 3 bytes at
     // that stride. A one-colour image gives grey.
     void write_preview_bytes(const uint8_t* table, uint8_t* bytes, size_t stride, bool rgb) const;
+    // The same bytes from source before its conversion (channels as count_output_rgb_from returned), converted
+    // band by band as they are written.
+    void write_converted_preview_bytes(const working_pixel* source, int channels, const uint8_t* table, uint8_t* bytes,
+                                       size_t stride, bool rgb) const;
     // The size preview_size will give once the preview stages have run on the working image of the open
     // (image_width x image_height), given the diagonal width the open left.
     void expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const;

@@ -19,7 +19,10 @@ session::engine_ptr session::make_engine() {
     return engine_ptr(memory ? new (memory) c_tolvex_core : nullptr);
 }
 
-session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
+session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {
+    if (options.reuse_buffers)
+        keep_spare_blocks(true);
+}
 
 void session::set_threads(unsigned threads) {
     if (threads == options_.threads)
@@ -33,7 +36,14 @@ void session::set_threads(unsigned threads) {
 // The host is done with this session: the blocks its files' buffers left for the next file go back too.
 session::~session() {
     close();
-    release_spare_blocks();
+    // The host is done with this session: a block its files left for the next file goes back too.
+    if (options_.reuse_buffers)
+        keep_spare_blocks(false);
+}
+
+void session::set_reuse_buffers(bool reuse) {
+    options_.reuse_buffers = reuse;
+    keep_spare_blocks(reuse);
 }
 
 namespace {
@@ -226,6 +236,11 @@ file_description session::describe() const {
         return {};
     try {
         file_description d = describe_engine(*engine_);
+        if (decoded()) {
+            // Previews work in the engine's size fields, at the working image's size; the open kept the visible one.
+            d.width = summary_.width;
+            d.height = summary_.height;
+        }
         const uint16_t diagonal = decoded() ? summary_.fuji_diagonal_width : engine_->fuji_diagonal_width;
         engine_->expected_preview_size(diagonal, d.preview_width, d.preview_height);
         d.data_present = data_present_;

@@ -87,6 +87,9 @@ struct session_options {
     // Threads one file's decoding and previews may use, the caller's included: 0 one for every processor,
     // 1 the calling thread only. Results are the same for every count.
     unsigned threads = 1;
+    // For hosts that open file after file on one thread: the thread keeps the last large buffer it frees for the
+    // next file instead of handing it back (memory that stays held between files).
+    bool reuse_buffers = false;
 };
 
 class session {
@@ -123,6 +126,8 @@ class session {
     // end first.
     void set_threads(unsigned threads);
     unsigned threads() const { return pool_->threads(); }
+    // As session_options::reuse_buffers, for the thread that calls this session from now on.
+    void set_reuse_buffers(bool reuse);
 
     // Decodes the samples and prepares the working image every preview starts from (once; later calls give
     // the first one's status). Nothing reads the file afterwards.
@@ -211,6 +216,9 @@ class session {
     double thumbnail_present_ = 1;
     // The preview's 8-bit table, kept so that repeated previews allocate nothing for it.
     std::unique_ptr<uint8_t[]> preview_table_;
+    // The last preview's bytes are converted as they are written, from the backup, with these channels.
+    bool streamed_ = false;
+    int streamed_channels_ = 0;
 };
 
 } // namespace tolvex

@@ -205,24 +205,31 @@ bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
         return at;
     };
 
-    // First every header: the walk stops at the first that does not read, and tiles whose lines run past
-    // their own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces.
+    // The headers first: the walk stops at the first that does not read, and tiles whose lines run past their
+    // own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces. They are
+    // read a few per thread at a time, so that a file whose first tile already stops the walk costs no more
+    // than the walk would.
     std::vector<uint8_t> fits(tiles);
     std::vector<tile_lines> counted(tiles);
-    pool->run(tiles, [&](size_t k) {
-        std::unique_ptr<io::input_stream> stream;
-        ljpeg_cursor at = tile_cursor(stream, k);
-        ljpeg_descriptor d;
-        const bool read = read_ljpeg_header(at, d, 0);
-        counted[k].ran_out = stream->counts().missing != 0;
-        if (!read)
-            return;
-        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
-        fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
-    });
+    const uint64_t chunk = 4 * uint64_t{pool->threads()};
     uint64_t readable = 0;
-    while (readable < tiles && fits[readable] == 2)
-        ++readable;
+    for (uint64_t from = 0; readable == from && from < tiles; from += chunk) {
+        const uint64_t to = std::min(tiles, from + chunk);
+        pool->run(to - from, [&](size_t i) {
+            const uint64_t k = from + i;
+            std::unique_ptr<io::input_stream> stream;
+            ljpeg_cursor at = tile_cursor(stream, k);
+            ljpeg_descriptor d;
+            const bool read = read_ljpeg_header(at, d, 0);
+            counted[k].ran_out = stream->counts().missing != 0;
+            if (!read)
+                return;
+            const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
+            fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
+        });
+        while (readable < to && fits[readable] == 2)
+            ++readable;
+    }
     if (readable < tiles && fits[readable] == 1) {
         seek_file(table);
         return false;
@@ -238,10 +245,11 @@ bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
         at.file = nullptr;
         ended[k] = at;
     });
-    // Every tile's lines are units of the data, those of tiles never decoded included.
+    // Every tile's lines are units of the data; as in the walk, those of the tiles it reaches are counted: the
+    // decoded ones and the one whose header stops it.
     begin_data_units(tiles * std::max<uint64_t>(counted[0].named, 1));
-    for (const tile_lines& c : counted)
-        add_data_units(c.done, c.held, c.ran_out);
+    for (uint64_t k = 0; k < std::min(tiles, readable + 1); ++k)
+        add_data_units(counted[k].done, counted[k].held, counted[k].ran_out);
     // The engine is left as the walk leaves it: the last tile's reader state and every tile's data errors, and
     // the file where the walk stopped.
     for (const ljpeg_cursor& at : ended)

@@ -99,7 +99,7 @@ void c_tolvex_core::decode_nikon_compressed() {
     while (chains.max > 2 && tone_curve[chains.max - 2] == tone_curve[chains.max - 1])
         --chains.max;
 
-    auto build = [this](int index) {
+    auto build = [](int index) {
         const uint8_t* cursor = nikon_code_tables[index];
         return build_huffman_table(cursor, nikon_code_tables[index] + sizeof nikon_code_tables[index]);
     };

@@ -7,8 +7,18 @@
 #include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "engine/decode/packed_avx2.h"
 
 namespace tolvex {
+
+unpack_samples_routine vector_unpack_routine() {
+#if defined(__x86_64__)
+    static const unpack_samples_routine chosen = __builtin_cpu_supports("avx2") ? unpack_samples_avx2 : nullptr;
+    return chosen;
+#else
+    return nullptr;
+#endif
+}
 
 namespace {
 
@@ -85,7 +95,17 @@ template <int unit_bytes> struct packed_rows {
         uint64_t q = p;
         if (swap == 0 && base + static_cast<uint64_t>(samples) <= capacity) {
             uint16_t* out = raw + base;
-            for (int64_t col = 0; col < samples; ++col, q += step)
+            int64_t col = 0;
+            // Rows that start on a unit go eight samples at a time where the processor can; the rest, and
+            // every row elsewhere, sample by sample.
+            const uint64_t at = start + q / 8;
+            if (const unpack_samples_routine vector = vector_unpack_routine();
+                vector && q % unit_bits == 0 && at < size) {
+                col = static_cast<int64_t>(vector(data + at, static_cast<size_t>(size - at), out,
+                                                  static_cast<size_t>(samples), b, unit_bytes));
+                q += static_cast<uint64_t>(col) * step;
+            }
+            for (; col < samples; ++col, q += step)
                 out[col] = static_cast<uint16_t>(window<checked>(q) >> drop);
         } else {
             for (int64_t col = 0; col < samples; ++col, q += step) {

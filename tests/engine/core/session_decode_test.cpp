@@ -158,6 +158,26 @@ TEST(SessionDecode, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
     EXPECT_EQ(summary.green, estimate.green);
 }
 
+TEST(SessionDecode, TheDescriptionKeepsTheVisibleSizeThroughDecodingAndPreviews) {
+    const bayer_fixture f;
+    session p;
+    prepare(p, f.stream());
+    const auto sizes = [&p] {
+        const file_description d = p.describe();
+        return std::vector<int>{d.width, d.height, d.raw_width, d.raw_height, d.preview_width, d.preview_height};
+    };
+    const std::vector<int> identified = sizes();
+    EXPECT_EQ(identified[0], f.width);
+    EXPECT_EQ(identified[1], f.height);
+    ASSERT_EQ(p.decode(), status());
+    EXPECT_EQ(sizes(), identified);
+    int columns = 0, rows = 0;
+    ASSERT_EQ(p.preview_size(columns, rows), status());
+    std::vector<uint8_t> bytes(size_t(columns) * rows * 3);
+    ASSERT_EQ(p.render_preview({}, bytes.data(), size_t(columns) * 3, channel_order::rgb), status());
+    EXPECT_EQ(sizes(), identified);
+}
+
 TEST(SessionDecode, OneColourFilesGetTheTemperatureOfGrey) {
     const bayer_fixture f;
     session p;
