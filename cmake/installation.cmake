@@ -1,10 +1,11 @@
-# What `cmake --install` puts where: programs in bin/, versioned libraries in the library folder, the public
-# headers and the C interface's pkg-config file. Every path inside is relative, so an install runs from any prefix.
+# What `cmake --install` puts where: the command in bin/, versioned libraries in the library folder, the public
+# headers and the C interface's pkg-config file (desktop/ installs its own faces). Every path inside an installed
+# file is relative, so an install runs from any prefix.
 
 # Run paths: programs find the libraries from bin/, libraries find each other beside themselves.
 file(RELATIVE_PATH tolvex_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set(tolvex_programs tolvex)
-set(tolvex_link_libraries tolvex_platform_com)
+set(tolvex_link_libraries tolvex_capi tolvex_platform_com)
 set(tolvex_servers tolvex3 tolvex3frame)
 set_target_properties(${tolvex_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${tolvex_bin_to_lib}")
 set_target_properties(${tolvex_link_libraries} ${tolvex_servers} PROPERTIES INSTALL_RPATH "$ORIGIN")
