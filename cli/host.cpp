@@ -44,9 +44,20 @@ std::string find_library(const char* name, const char* build_directory) {
     return {};
 }
 
+// The classes this process registered, revoked when it ends, so that every class object is released.
 struct loaded_servers {
     HRESULT result = S_OK;
     std::string problem;
+    std::vector<DWORD> cookies;
+    loaded_servers() = default;
+    loaded_servers(HRESULT r, std::string p) : result(r), problem(std::move(p)) {}
+    loaded_servers(loaded_servers&& other) noexcept
+        : result(other.result), problem(std::move(other.problem)), cookies(std::move(other.cookies)) {}
+    loaded_servers(const loaded_servers&) = delete;
+    ~loaded_servers() {
+        for (DWORD cookie : cookies)
+            CoRevokeClassObject(cookie);
+    }
 };
 
 loaded_servers load_each_server() {
@@ -57,12 +68,17 @@ loaded_servers load_each_server() {
         const CLSID& clsid;
         const std::string& library;
     } servers[] = {{CLSID_Tolvex3, libraries.component}, {CLSID_UncompressedFrame, libraries.frame}};
+    loaded_servers loaded;
     for (const auto& server : servers) {
         DWORD cookie = 0;
-        if (HRESULT result = TolvexLoadServerClass(server.library.c_str(), server.clsid, &cookie); FAILED(result))
-            return {result, "cannot load " + server.library};
+        if (HRESULT result = TolvexLoadServerClass(server.library.c_str(), server.clsid, &cookie); FAILED(result)) {
+            loaded.result = result;
+            loaded.problem = "cannot load " + server.library;
+            return loaded;
+        }
+        loaded.cookies.push_back(cookie);
     }
-    return {};
+    return loaded;
 }
 
 } // namespace

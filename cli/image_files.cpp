@@ -106,7 +106,9 @@ bool write_png(FILE* out, const byte_image& image) {
     for (size_t at = 0; at < stream_size; at += chunk_limit)
         if (!write_png_chunk(out, "IDAT", stream.get() + at, std::min(chunk_limit, stream_size - at)))
             return false;
-    return write_png_chunk(out, "IEND", nullptr, 0);
+    // The end chunk holds no data; its checksum covers the type alone.
+    static const uint8_t nothing = 0;
+    return write_png_chunk(out, "IEND", &nothing, 0);
 }
 
 bool write_ppm(FILE* out, const byte_image& image) {

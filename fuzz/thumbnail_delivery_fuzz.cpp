@@ -1,11 +1,13 @@
 // Delivers arbitrary bytes as the stored thumbnail: the P6 header reader, the JPEG decoder with its limits, the
 // turns and the frame filling. The first byte picks the form (bit 0: P6), the orientation (bits 1-3) and an
-// allocation of the delivery to fail (bit 4).
+// allocation of the delivery to fail (bit 4). JPEG bytes also go through the header reader that describes a
+// thumbnail's size.
 #include <cstdlib>
 
 #include "component/thumbnail_delivery.h"
 #include "engine/core/memory.h"
 #include "fuzz/support/fuzz_support.h"
+#include "platform/imaging/bitmap.h"
 #include "tests/support/frame_host.h"
 #include "tolvex3/com_ptr.h"
 
@@ -32,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inject_allocation_failure(0);
     if (SUCCEEDED(result) != static_cast<bool>(frame))
         __builtin_trap();
+    if (!(data[0] & 1) && bytes)
+        (void)imaging::jpeg_dimensions(bytes, size - 1);
     return 0;
 }

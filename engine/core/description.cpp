@@ -172,4 +172,10 @@ file_description describe_engine(const c_tolvex_core& e) {
     return d;
 }
 
+int exif_orientation(int flip) {
+    // 4 transposes, 1 mirrors the columns and 2 the rows: the inverse of the table the EXIF reading uses.
+    static constexpr int exif_of_flip[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return exif_of_flip[flip & 7];
+}
+
 } // namespace tolvex

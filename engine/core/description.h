@@ -32,4 +32,8 @@ struct file_description {
 // The description of an identified engine; preview and thumbnail fields are the session's to fill.
 file_description describe_engine(const c_tolvex_core& e);
 
+// The EXIF Orientation value (1 ... 8) of a flip code as the preview applies it (by its low three bits):
+// 0 -> 1 (as stored), 3 -> 3 (half turn), 5 -> 8 (quarter turn anticlockwise), 6 -> 6 (clockwise).
+int exif_orientation(int flip);
+
 } // namespace tolvex

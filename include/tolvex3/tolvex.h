@@ -87,6 +87,21 @@ TOLVEX_API int tolvex_open_with(const char* path, const void* bytes, size_t size
 
 TOLVEX_API int tolvex_describe(const tolvex_file* file, tolvex_description* out);
 
+/* The same as one JSON object, its keys named as common metadata tools name them: "SourceFile" first
+ * (source_file as given; NULL leaves it out), then FileType and Compression (format and coding), Make and
+ * Model (as identification names them: the maker's usual name, and the model without it),
+ * ImageWidth and ImageHeight (the visible image), SensorWidth and SensorHeight (the stored frame),
+ * PreviewWidth and PreviewHeight (the upright preview), Orientation (EXIF, 1 ... 8), DateTimeOriginal
+ * ("YYYY:MM:DD HH:MM:SS"), ISO, ExposureTime (seconds), FNumber, FocalLength (millimetres), ColorComponents,
+ * CFAColors ("RGBG"), HasColorData (true when the camera's colour data calibrates the colours), and for an
+ * embedded preview ThumbnailType ("JPEG" or "PPM"), ThumbnailWidth and ThumbnailHeight (when known) and
+ * ThumbnailLength (bytes). Values the file does not hold are left out; bytes of texts that are not UTF-8
+ * become U+FFFD. *json receives the NUL-terminated text, released with tolvex_free. */
+TOLVEX_API int tolvex_describe_json(const tolvex_file* file, const char* source_file, char** json);
+/* The object of a file that could not be opened: "SourceFile" (as above) and "Error", tolvex_message(status).
+ * Never an object shaped like a description. */
+TOLVEX_API int tolvex_failure_json(const char* source_file, int status, char** json);
+
 /* The upright preview's size. Decodes the file first when it has not been decoded. */
 TOLVEX_API int tolvex_preview_size(tolvex_file* file, int* width, int* height);
 /* Renders the upright preview as 8-bit RGB into rgb: tolvex_preview_size's height rows of width x 3 bytes,

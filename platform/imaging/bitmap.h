@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tolvex::imaging {
 
@@ -71,5 +72,9 @@ class bitmap {
 // With cover_side, the picture is decoded at the smallest of the scales 1/8 ... 8/8 whose longest side still
 // reaches cover_side (or at full size when none does), which costs a fraction of a full decode.
 std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side = 0);
+
+// The width and height a JPEG stream's frame header declares, read without decoding; nullopt when libjpeg
+// cannot read the header.
+std::optional<std::pair<uint32_t, uint32_t>> jpeg_dimensions(const uint8_t* data, size_t size);
 
 } // namespace tolvex::imaging

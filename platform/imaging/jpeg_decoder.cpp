@@ -44,6 +44,27 @@ struct decoded {
     bool inverted_ink = false;
 };
 
+// The frame header alone; plain data only, as below.
+bool read_dimensions(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+    jpeg_decompress_struct cinfo{};
+    error_manager errors;
+    cinfo.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = leave_decoder;
+    errors.library.emit_message = ignore_message;
+    errors.library.output_message = print_nothing;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    width = cinfo.image_width;
+    height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 // Everything here is plain data, so the jump out of the library skips no destructor.
 bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side, decoded& out) {
     jpeg_decompress_struct cinfo{};
@@ -127,6 +148,13 @@ std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t mem
     if (!data || size == 0 || !decode(data, size, memory_limit, cover_side, d))
         return std::nullopt;
     return bitmap(d.width, d.height, d.format, d.inverted_ink, d.pixels);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> jpeg_dimensions(const uint8_t* data, size_t size) {
+    uint32_t width = 0, height = 0;
+    if (!data || size == 0 || size > ULONG_MAX || !read_dimensions(data, size, width, height))
+        return std::nullopt;
+    return std::pair{width, height};
 }
 
 } // namespace tolvex::imaging

@@ -1,10 +1,11 @@
-// The command over real camera files whose image data was cut away: info reports every file with the
-// component's own result and the matching exit status, and a batch over all of them accounts for each file.
-// Skips when the sample folder is absent.
+// The command over real camera files whose image data was cut away: info --engine reports every file with the
+// component's own result and the matching exit status, info --json agrees with the readings made beside the
+// files, and a batch over all of them accounts for each file. Skips when the sample folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -37,7 +38,7 @@ TEST_F(RealSamples, InfoReportsEveryFileWithItsResult) {
         {"0x00000000", 0}, {"0x80040302", 3}, {"0x80040304", 4}, {"0x80040305", 4}};
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        auto r = run({"info", "--json", file});
+        auto r = run({"info", "--engine", "--json", file});
         nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << r.out;
         const std::string result = j["open_result"];
@@ -47,6 +48,49 @@ TEST_F(RealSamples, InfoReportsEveryFileWithItsResult) {
         EXPECT_EQ(j["open_message"].is_null(), result == "0x00000000");
         EXPECT_TRUE(j.contains("make"));
     }
+}
+
+// The value of the reading's key named key in any group ("ExifIFD:ISO" for "ISO"), or null.
+nlohmann::json reading_of(const nlohmann::json& reading, const std::string& key) {
+    for (const auto& item : reading.items())
+        if (item.key() == key || item.key().ends_with(":" + key))
+            return item.value();
+    return nullptr;
+}
+
+TEST_F(RealSamples, JsonAgreesWithTheReadingsBesideTheFiles) {
+    const std::vector<std::string> files = sample_files();
+    if (files.empty())
+        GTEST_SKIP() << "no sample folder in " << TOLVEX_SAMPLES_DIR;
+    std::vector<std::string> arguments = {"info", "--json"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    auto r = run(arguments);
+    const nlohmann::json described = nlohmann::json::parse(r.out);
+    ASSERT_EQ(described.size(), files.size());
+    size_t compared = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const nlohmann::json& o = described[i];
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(o["SourceFile"], files[i]);
+        EXPECT_NE(o.contains("Error"), o.contains("Make"));
+        std::ifstream in(files[i] + ".exif.json");
+        if (o.contains("Error") || !in)
+            continue;
+        const nlohmann::json reading = nlohmann::json::parse(in)[0];
+        // Times as the camera's clock wrote them (the reading may add a zone).
+        const nlohmann::json date = reading_of(reading, "DateTimeOriginal");
+        if (o.contains("DateTimeOriginal") && date.is_string()) {
+            EXPECT_EQ(date.get<std::string>().substr(0, 19), o["DateTimeOriginal"]);
+        }
+        for (const char* key : {"ISO", "FocalLength"}) {
+            const nlohmann::json value = reading_of(reading, key);
+            if (o.contains(key) && value.is_number()) {
+                EXPECT_NEAR(o[key].get<double>(), value.get<double>(), 0.01) << key;
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 5u);
 }
 
 TEST_F(RealSamples, BatchAccountsForEveryFile) {

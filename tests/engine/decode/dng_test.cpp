@@ -112,7 +112,8 @@ TEST(DecodeDngPacked, StoresEachSiteFromItsOwnSampleOrNotAtAll) {
         for (size_t r = 0; r < rows; ++r)
             for (size_t col = 0; col < static_cast<size_t>(c.width); ++col) {
                 const size_t at = col * c.samples_per_site;
-                const uint16_t sample = values[r * count + at];
+                // Sites past the samples a row holds get none.
+                const uint16_t sample = at < count ? values[r * count + at] : 0;
                 const uint16_t expected = at >= count ? 0 : c.reversed_curve ? 0xFFFF - sample : sample;
                 ASSERT_EQ(e->raw_image[r * static_cast<size_t>(c.width) + col], expected) << c.what << " " << col;
             }
