@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,24 +40,69 @@ std::string help_of(const std::string& program, const std::vector<std::string>& 
     return r.out;
 }
 
-// The long options a help text lists, as "--name".
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The long options a help text lists, as "--name": indented lines that start "-x, --name" or "--name".
 std::set<std::string> options_in(const std::string& help) {
     std::set<std::string> options;
-    const std::regex line("(^|\\n) +(-[a-zA-Z], )?(--[a-z-]+)");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), line); it != std::sregex_iterator(); ++it)
-        options.insert((*it)[3]);
+    for (const std::string& line : lines_of(help)) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == 0 || start == std::string::npos)
+            continue;
+        size_t at = start;
+        if (line.compare(at, 1, "-") == 0 && line.compare(at + 1, 1, "-") != 0 && line.compare(at + 2, 2, ", ") == 0)
+            at += 4;
+        if (line.compare(at, 2, "--") != 0)
+            continue;
+        const size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+        options.insert(line.substr(at, end - at));
+    }
     return options;
 }
 
-// The commands 'tolvex --help' lists.
+// The commands 'tolvex --help' lists: the first words of the lines after "Commands:", up to a blank line.
 std::vector<std::string> tolvex_commands() {
-    const std::string help = help_of(tolvex_program, {"--help"});
-    const std::string list = help.substr(help.find("Commands:\n"), help.find("\n\n", help.find("Commands:\n")));
     std::vector<std::string> commands;
-    const std::regex line("\\n  ([a-z]+) ");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), line); it != std::sregex_iterator(); ++it)
-        commands.push_back((*it)[1]);
+    bool listing = false;
+    for (const std::string& line : lines_of(help_of(tolvex_program, {"--help"}))) {
+        if (line == "Commands:")
+            listing = true;
+        else if (line.empty())
+            listing = false;
+        else if (listing)
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
     return commands;
+}
+
+// True when a manual page has an item of its list for command: ".TP", then a line that sets the command in
+// bold, alone or before its arguments.
+bool has_item_for(const std::string& page, const std::string& command) {
+    const std::vector<std::string> lines = lines_of(page);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP")
+            continue;
+        const std::string& item = lines[i + 1];
+        for (const std::string macro : {".B ", ".BI ", ".BR "}) {
+            if (item.rfind(macro, 0) != 0)
+                continue;
+            size_t at = macro.size();
+            if (item.compare(at, 1, "\"") == 0)
+                ++at;
+            const size_t end = at + command.size();
+            if (item.compare(at, command.size(), command) == 0 &&
+                (end == item.size() || item[end] == ' ' || item[end] == '"'))
+                return true;
+        }
+    }
+    return false;
 }
 
 // How roff source writes text with hyphens: "\-".
@@ -112,9 +157,7 @@ TEST(ManualPages, NameEveryCommandAndOptionOfTheHelp) {
     const std::vector<std::string> commands = tolvex_commands();
     ASSERT_GE(commands.size(), 8u);
     for (const std::string& command : commands) {
-        // An item of the command list: ".TP", then the command in bold, alone or before its arguments.
-        const std::regex item("\\n\\.TP\\n\\.B[IR]? \"?" + command + "[ \"\\n]");
-        EXPECT_TRUE(std::regex_search(tolvex_page, item)) << command;
+        EXPECT_TRUE(has_item_for(tolvex_page, command)) << command;
         for (const std::string& option : options_in(help_of(tolvex_program, {command, "--help"})))
             EXPECT_NE(tolvex_page.find(in_roff(option)), std::string::npos) << command << " " << option;
     }

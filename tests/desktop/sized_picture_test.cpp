@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "tests/support/jpeg_encoder.h"
@@ -15,16 +14,21 @@
 namespace tolvex::desktop {
 namespace {
 
-struct file_closer {
-    void operator()(tolvex_file* f) const { tolvex_close(f); }
-};
-using file_ptr = std::unique_ptr<tolvex_file, file_closer>;
+// A file opened over bytes it keeps: the C interface reads them until the file is closed.
+class opened_file {
+  public:
+    explicit opened_file(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        EXPECT_EQ(tolvex_open_memory(bytes_.data(), bytes_.size(), &file_), TOLVEX_OK);
+    }
+    ~opened_file() { tolvex_close(file_); }
+    opened_file(const opened_file&) = delete;
+    opened_file& operator=(const opened_file&) = delete;
+    tolvex_file* get() const { return file_; }
 
-file_ptr open_bytes(const std::vector<uint8_t>& bytes) {
-    tolvex_file* file = nullptr;
-    EXPECT_EQ(tolvex_open_memory(bytes.data(), bytes.size(), &file), TOLVEX_OK);
-    return file_ptr(file);
-}
+  private:
+    std::vector<uint8_t> bytes_;
+    tolvex_file* file_ = nullptr;
+};
 
 // A 256 x 192 scene (a 128 x 96 rendered preview) with a 160 x 120 embedded JPEG, or none.
 std::vector<uint8_t> scene(uint16_t thumbnail_width, uint16_t orientation = 1) {
@@ -55,7 +59,7 @@ TEST(SizedPicture, TakesTheEmbeddedPreviewWhereItCoversTheSizeAndRendersOtherwis
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        file_ptr file = open_bytes(c.file);
+        opened_file file(c.file);
         rgb_picture picture;
         picture_source source{};
         ASSERT_EQ(sized_picture(file.get(), c.wanted, picture, source), TOLVEX_OK);
@@ -67,7 +71,7 @@ TEST(SizedPicture, TakesTheEmbeddedPreviewWhereItCoversTheSizeAndRendersOtherwis
 
 TEST(SizedPicture, RendersWhereTheEmbeddedPreviewIsSmallerThanBothSizeAndRender) {
     // A 64 x 48 preview in a file whose render is 128 x 96: asked for 100, the render is reduced to it.
-    file_ptr file = open_bytes(scene(64));
+    opened_file file(scene(64));
     rgb_picture picture;
     picture_source source{};
     ASSERT_EQ(sized_picture(file.get(), 100, picture, source), TOLVEX_OK);
@@ -80,7 +84,7 @@ TEST(SizedPicture, EitherPictureIsUpright) {
     // Orientation 6: the camera was turned a quarter clockwise, so the upright picture is taller than wide.
     const std::vector<uint8_t> turned = scene(160, 6);
     for (const int wanted : {100, 0}) {
-        file_ptr file = open_bytes(turned);
+        opened_file file(turned);
         rgb_picture picture;
         picture_source source{};
         ASSERT_EQ(sized_picture(file.get(), wanted, picture, source), TOLVEX_OK);
@@ -113,7 +117,7 @@ std::vector<uint8_t> undecodable_nef(bool with_preview) {
 
 TEST(SizedPicture, FallsBackToASmallEmbeddedPreviewWhenTheFileCannotBeRendered) {
     for (const int wanted : {100, 0}) {
-        file_ptr file = open_bytes(undecodable_nef(true));
+        opened_file file(undecodable_nef(true));
         rgb_picture picture;
         picture_source source{};
         ASSERT_EQ(sized_picture(file.get(), wanted, picture, source), TOLVEX_OK) << wanted;
@@ -122,7 +126,7 @@ TEST(SizedPicture, FallsBackToASmallEmbeddedPreviewWhenTheFileCannotBeRendered) 
         EXPECT_EQ(picture.height(), 30);
     }
     // Without one, the render's failure is the answer.
-    file_ptr file = open_bytes(undecodable_nef(false));
+    opened_file file(undecodable_nef(false));
     rgb_picture picture;
     picture_source source{};
     EXPECT_NE(sized_picture(file.get(), 100, picture, source), TOLVEX_OK);
@@ -130,7 +134,7 @@ TEST(SizedPicture, FallsBackToASmallEmbeddedPreviewWhenTheFileCannotBeRendered) 
 }
 
 TEST(SizedPicture, RefusesWhatIsNoRequest) {
-    file_ptr file = open_bytes(scene(0));
+    opened_file file(scene(0));
     rgb_picture picture;
     picture_source source{};
     EXPECT_EQ(sized_picture(nullptr, 100, picture, source), TOLVEX_STATUS_INVALID_ARGUMENT);
