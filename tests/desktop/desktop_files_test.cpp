@@ -173,8 +173,8 @@ TEST(ManualPages, RenderWithoutWarnings) {
         GTEST_SKIP() << "man is not installed";
     for (const char* page : {"tolvex.1", "tolvex-thumbnailer.1"}) {
         test::run_result r =
-            test::run_program("/usr/bin/man", {"--warnings", "-l", build_folder + "/man/" + page}, "/", "/dev/null",
-                              {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
+            test::run_system_program("/usr/bin/man", {"--warnings", "-l", build_folder + "/man/" + page}, "/",
+                                     "/dev/null", {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
         EXPECT_EQ(r.status, 0) << page;
         EXPECT_EQ(r.err, "") << page;
         EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos) << page;
@@ -189,7 +189,7 @@ std::vector<std::string> completed(const std::string& script, const std::string&
         line += "'" + w + "' ";
     line +=
         "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
-    test::run_result r = test::run_program("/bin/bash", {"-c", line}, "/");
+    test::run_result r = test::run_system_program("/bin/bash", {"-c", line}, "/");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> offered;
     std::istringstream lines(r.out);
@@ -201,6 +201,9 @@ std::vector<std::string> completed(const std::string& script, const std::string&
 }
 
 TEST(Completion, OffersCommandsOptionsAndValues) {
+#ifdef TOLVEX_TEST_EMULATOR
+    GTEST_SKIP() << "the completion runs the command, which only the emulator runs here";
+#endif
     const std::string tolvex_script = TOLVEX_SOURCE_DIR "/desktop/completion/tolvex";
     const std::string p = tolvex_program;
     using words = std::vector<std::string>;

@@ -51,14 +51,14 @@ struct desktop_environment {
             if (loader.path().extension() == ".so")
                 loaders.push_back(loader.path().string());
         loaders.push_back(TOLVEX_BUILD_DIR "/desktop/libpixbufloader-tolvex.so");
-        const test::run_result cache = test::run_program(TOLVEX_GDK_PIXBUF_QUERY_LOADERS, loaders, folder.path(),
-                                                         "/dev/null", system_program_environment());
+        const test::run_result cache = test::run_system_program(TOLVEX_GDK_PIXBUF_QUERY_LOADERS, loaders, folder.path(),
+                                                                "/dev/null", system_program_environment());
         test::write_file(folder.file("loaders.cache"), std::vector<uint8_t>(cache.out.begin(), cache.out.end()));
         const std::string packages = folder.file("share/mime/packages");
         std::filesystem::create_directories(packages);
         std::filesystem::copy_file(TOLVEX_SOURCE_DIR "/desktop/tolvex3-mime.xml", packages + "/tolvex3-mime.xml");
         const test::run_result mime =
-            test::run_program("/usr/bin/update-mime-database", {folder.file("share/mime")}, folder.path());
+            test::run_system_program("/usr/bin/update-mime-database", {folder.file("share/mime")}, folder.path());
         ready = cache.status == 0 && mime.status == 0;
         ::setenv("GDK_PIXBUF_MODULE_FILE", folder.file("loaders.cache").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (folder.file("share") + ":/usr/share").c_str(), 1);
@@ -254,9 +254,9 @@ TEST(PixbufLoader, GdkPixbufsThumbnailerMakesThumbnailsThroughIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_file(folder.file(c.name), c.bytes);
-        auto r = test::run_program("/usr/bin/gdk-pixbuf-thumbnailer",
-                                   {"-s", "64", folder.file(c.name), folder.file("thumbnail.png")}, folder.path(),
-                                   "/dev/null", system_program_environment());
+        auto r = test::run_system_program("/usr/bin/gdk-pixbuf-thumbnailer",
+                                          {"-s", "64", folder.file(c.name), folder.file("thumbnail.png")},
+                                          folder.path(), "/dev/null", system_program_environment());
         ASSERT_EQ(r.status, 0) << r.err;
         GError* error = nullptr;
         std::unique_ptr<GdkPixbuf, object_unref> png(

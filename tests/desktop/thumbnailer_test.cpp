@@ -168,7 +168,7 @@ TEST_F(Thumbnailer, RunsWhereOnlyTheInputIsReadableAndOnlyTheOutputsFolderWritab
     sandbox.insert(sandbox.end(), {"--proc", "/proc", "--dev", "/dev", "--unshare-all", "--die-with-parent"});
     std::vector<std::string> probe = sandbox;
     probe.push_back("/bin/true");
-    if (test::run_program(bwrap, probe, folder_.path()).status != 0)
+    if (test::run_system_program(bwrap, probe, folder_.path()).status != 0)
         GTEST_SKIP() << "bubblewrap cannot make a sandbox here";
     const std::string input = write("scene.dng", scene());
     const std::string output_folder = folder_.file("thumbnails");
@@ -200,7 +200,7 @@ TEST_F(Thumbnailer, RunsWhereOnlyTheInputIsReadableAndOnlyTheOutputsFolderWritab
                                "128",
                                "file://" + input,
                                output_folder + "/thumbnail.png"});
-    auto r = test::run_program(bwrap, words, folder_.path());
+    auto r = test::run_system_program(bwrap, words, folder_.path());
     ASSERT_EQ(r.status, 0) << r.err;
     expect_png_holds(output_folder + "/thumbnail.png", expected_picture(input, 128));
     EXPECT_TRUE(std::filesystem::is_empty(home));
