@@ -59,6 +59,9 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 } // namespace
 
 std::optional<std::string> local_path_of(std::string_view input) {
+    // No file name holds a NUL, and a C string of one would name another file.
+    if (input.find('\0') != std::string_view::npos)
+        return std::nullopt;
     if (!starts_with_ignoring_case(input, "file:")) {
         if (has_scheme(input))
             return std::nullopt;

@@ -11,7 +11,7 @@ namespace tolvex::desktop {
 // The local path input names. Input that starts with "file:" (in any case) is a URI: "file:///path",
 // "file://localhost/path" or "file:/path", percent-decoded. Any other "scheme://" input names no local file.
 // Anything else is a path as it stands ("./file:x" names a file called "file:x"). nullopt for a URI of another
-// scheme or host, a malformed or NUL escape, or a fragment ('#'), which no file name holds.
+// scheme or host, a NUL (escaped or not), a malformed escape, or a fragment ('#'), which no file name holds.
 std::optional<std::string> local_path_of(std::string_view input);
 
 } // namespace tolvex::desktop

@@ -9,7 +9,7 @@ namespace {
 
 TEST(LocalPathOf, DecodesFileUrisAndKeepsPaths) {
     const struct {
-        const char* input;
+        std::string_view input;
         std::optional<std::string> path;
     } cases[] = {
         {"/photos/IMG_0001.CR2", "/photos/IMG_0001.CR2"},
@@ -38,6 +38,7 @@ TEST(LocalPathOf, DecodesFileUrisAndKeepsPaths) {
         {"file:///a%zz.dng", std::nullopt},
         {"file:///a%", std::nullopt},
         {"file:///a%00b.dng", std::nullopt},
+        {std::string_view("a\0b.dng", 7), std::nullopt},
         {"file:///a.dng#fragment", std::nullopt},
     };
     for (const auto& c : cases)
