@@ -15,6 +15,10 @@ int c_status(status outcome) {
     return static_cast<int>(outcome.code) | static_cast<int>(outcome.cause) << 8;
 }
 
+status open_source(session& reader, const tolvex_file& file) {
+    return file.bytes ? reader.open_memory(file.bytes, file.size) : reader.open_file(file.path);
+}
+
 namespace {
 
 static_assert(TOLVEX_STATUS_UNEXPECTED == static_cast<int>(status_code::unexpected) &&
@@ -48,7 +52,12 @@ int tolvex_open_with(const char* path, const void* bytes, size_t size, const tol
         auto* opened = new (std::nothrow) tolvex_file;
         if (!opened)
             return TOLVEX_STATUS_OUT_OF_MEMORY;
-        const status outcome = path ? opened->session.open_file(path) : opened->session.open_memory(bytes, size);
+        opened->session.set_threads(options ? static_cast<unsigned>(options->threads) : 0);
+        if (path)
+            opened->path = path;
+        opened->bytes = bytes;
+        opened->size = size;
+        const status outcome = open_source(opened->session, *opened);
         if (!outcome.ok()) {
             delete opened;
             return c_status(outcome);

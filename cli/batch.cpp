@@ -34,10 +34,18 @@ file_outcome component_failure(HRESULT code, const char* during) {
     return {status_of(code), message};
 }
 
-file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work) {
+file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work,
+                               unsigned threads) {
     auto worker = std::make_shared<component_worker>();
     worker->created = FAILED(worker->thread_apartment.result()) ? worker->thread_apartment.result()
                                                                 : create_component(worker->object, worker->problem);
+    if (SUCCEEDED(worker->created)) {
+        tolvex3::unique_bstr name(u"Threads");
+        VARIANT count{};
+        count.vt = VT_UI4;
+        count.ulVal = threads;
+        worker->object->SetAdditionalParam(name.get(), count);
+    }
     return [worker, work = std::move(work)](const planned_output& job) -> file_outcome {
         if (FAILED(worker->created))
             return {exit_status::component_unavailable, worker->problem + ": " + describe_failure(worker->created, "")};
@@ -85,6 +93,9 @@ std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a
     }
     plan.inputs = std::move(*inputs);
     plan.jobs = std::move(*jobs);
+    if (!plan.jobs.empty())
+        plan.threads_per_file = std::max<unsigned>(
+            1, plan.workers / static_cast<unsigned>(std::min<size_t>(plan.jobs.size(), plan.workers)));
     if (auto directory = a.value("directory"); directory && !directory->empty() && !plan.jobs.empty()) {
         std::error_code failure;
         std::filesystem::create_directories(*directory, failure);

@@ -25,8 +25,10 @@ file_outcome component_failure(HRESULT code, const char* during = nullptr);
 using file_handler = std::function<file_outcome(const planned_output& job)>;
 
 // A handler over the worker's own apartment and component object (created by ProgID once registration
-// succeeded); when they cannot be had, every file fails with exit_status::component_unavailable.
-file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work);
+// succeeded), whose files may use threads threads each; when they cannot be had, every file fails with
+// exit_status::component_unavailable.
+file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work,
+                               unsigned threads = 1);
 
 // The processors this process may run on.
 unsigned processor_count();
@@ -36,6 +38,9 @@ struct batch_plan {
     batch_inputs inputs;
     std::vector<planned_output> jobs;
     unsigned workers = 1;
+    // -j shared between files and within them: every processor for one file, one thread each for a batch
+    // at least as long as -j.
+    unsigned threads_per_file = 1;
     bool quiet = false;
 };
 

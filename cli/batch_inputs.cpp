@@ -25,7 +25,8 @@ const char batch_inputs_help[] =
     "      --files-from LIST  also take the files named in LIST, one path a line ('-': standard input); empty\n"
     "                         lines are skipped and a CR at the end of a line is dropped\n"
     "  -r, --recursive        walk the folders among the files and take the camera files below them, known\n"
-    "                         by their extensions (see 'tolvex --help'); everything else is skipped\n";
+    "                         by their extensions (see 'tolvex --help'); everything else is skipped, and so\n"
+    "                         are hidden files and folders (named with a leading dot)\n";
 
 const char output_names_help[] =
     "Outputs named after their files that would collide (two files of one name, or an output named like\n"
@@ -57,6 +58,10 @@ void walk(const std::string& folder, batch_inputs& out) {
     std::sort(names.begin(), names.end());
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : names) {
+        // Hidden entries are the system's or another program's (a trash folder, the "._" companions other
+        // systems leave beside every file), never photographs.
+        if (name.front() == '.')
+            continue;
         const std::string path = prefix + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)

@@ -27,7 +27,8 @@ extern const char batch_inputs_help[];
 // The FILE arguments, then the lines of --files-from FILE ('-': standard input): each line is one path as it
 // stands, spaces included; empty lines are skipped and a CR ending a line is dropped. With -r, a folder among
 // them is replaced by the camera files below it, by extension, in name order, folders depth first (links to
-// folders are not followed). nullopt with the reason in error when the list cannot be read.
+// folders are not followed, hidden names are skipped). nullopt with the reason in error when the list cannot be
+// read.
 std::optional<batch_inputs> collect_inputs(const parsed_arguments& arguments, std::string& error);
 
 struct planned_output {

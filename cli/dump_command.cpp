@@ -81,23 +81,24 @@ exit_status run(const parsed_arguments& a) {
         report(c, path + ": " + describe_failure(result));
         return status_of(result);
     }
+    const session::decoder_output decoded = file.file.decoder_samples();
     if (*stage == "raw") {
-        if (!e.raw_image) {
+        if (decoded.channels != 1) {
             report(c, path + ": the file has no colour-filter array, so its decoder writes a full-colour image; "
                              "use --stage image");
             return exit_status::unsupported_file;
         }
         return write_command_output(c, *output, [&](FILE* out) {
-            return write_pgm16(out, e.raw_image.get(), e.raw_width, e.raw_height, e.raw_width);
+            return write_pgm16(out, decoded.samples, decoded.width, decoded.height, decoded.width);
         });
     }
-    if (!e.image) {
+    if (decoded.channels != 4) {
         report(c, path + ": the file has a colour-filter array, so its decoder writes a raw frame; use --stage raw");
         return exit_status::unsupported_file;
     }
-    const uint32_t rows = rows_within(e.image_bytes, e.image_width, e.image_height);
-    return write_command_output(c, *output,
-                                [&](FILE* out) { return write_pam16(out, e.image.get(), e.image_width, rows); });
+    return write_command_output(c, *output, [&](FILE* out) {
+        return write_pam16(out, reinterpret_cast<const working_pixel*>(decoded.samples), decoded.width, decoded.height);
+    });
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace tolvex::cli {
 
 struct inspection {
     // Keeps what identification found in a file it could not open, so that it can still be shown.
-    session file{session_options{.keep_failed_engine = true}};
+    // One file at a time: its decoding may use every processor.
+    session file{session_options{.keep_failed_engine = true, .threads = 0}};
     status identified = status_code::open_file;
 
     // The engine to show: the open one, or the one a failed open left; null when the file could not be read.

@@ -116,7 +116,8 @@ exit_status run(const parsed_arguments& a) {
     BSTR document = settings ? settings->get() : nullptr;
     return run_batch(c, *plan, "previewed", [&] {
         return component_handler(
-            [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); });
+            [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); },
+            plan->threads_per_file);
     });
 }
 

@@ -1,5 +1,6 @@
-// TIFF output through libtiff: 8-bit RGB, uncompressed, in strips. The library seeks back to finish its
-// directories, so the file is made in memory and written out whole, which serves pipes as well as files.
+// TIFF output through libtiff: 8-bit RGB, uncompressed, in strips, little-endian on every host so that a
+// picture's bytes do not depend on the machine. The library seeks back to finish its directories, so the file
+// is made in memory and written out whole, which serves pipes as well as files.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ bool write_tiff(FILE* out, const byte_image& image) {
     static const bool silenced = (TIFFSetErrorHandler(say_nothing), TIFFSetWarningHandler(say_nothing), true);
     (void)silenced;
     memory_file file;
-    TIFF* tiff = TIFFClientOpen("picture", "w", &file, read_nothing, write_bytes, seek_to, close_nothing, size_of,
+    TIFF* tiff = TIFFClientOpen("picture", "wl", &file, read_nothing, write_bytes, seek_to, close_nothing, size_of,
                                 nullptr, nullptr);
     if (!tiff)
         return false;

@@ -68,7 +68,39 @@ HRESULT CTolvex3::RenderImage(IUnknown** piUncFrame) {
 }
 
 // No additional parameter exists: any name is accepted and nothing changes.
-HRESULT CTolvex3::SetAdditionalParam(BSTR, VARIANT) {
+// "Threads" (any case) with an integer from 0 to 4096 sets how many threads the next opens and previews may use
+// (0: one for every processor, the default); every other name or value changes nothing. Results are the same
+// for every count.
+HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
+    static const char16_t threads_name[] = u"threads";
+    const UINT length = SysStringLen(ParamName);
+    bool named = ParamName && length == 7;
+    for (UINT i = 0; named && i < length; ++i) {
+        const char16_t c = ParamName[i];
+        named = (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) == threads_name[i];
+    }
+    int64_t value = -1;
+    switch (ParamValue.vt) {
+    case VT_I2:
+        value = ParamValue.iVal;
+        break;
+    case VT_I4:
+        value = ParamValue.lVal;
+        break;
+    case VT_INT:
+        value = ParamValue.intVal;
+        break;
+    case VT_UI4:
+        value = ParamValue.ulVal;
+        break;
+    case VT_UINT:
+        value = ParamValue.uintVal;
+        break;
+    default:
+        break;
+    }
+    if (named && value >= 0 && value <= 4096)
+        processor.file.set_threads(static_cast<unsigned>(value));
     return S_OK;
 }
 

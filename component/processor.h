@@ -13,7 +13,8 @@ struct CRawSettings;
 
 class CRawProcessor {
   public:
-    CRawProcessor() = default;
+    // Component hosts get one thread for every processor unless they ask otherwise.
+    CRawProcessor() : file(session_options{false, 0}) {}
     ~CRawProcessor() { close_file(); }
     CRawProcessor(const CRawProcessor&) = delete;
     CRawProcessor& operator=(const CRawProcessor&) = delete;

@@ -7,12 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/memory.h"
 #include "engine/core/routine_slots.h"
 #include "engine/core/status.h"
 #include "engine/pipeline/colour_routines.h"
 #include "platform/io/input_stream.h"
 
 namespace tolvex {
+
+class thread_pool;
 
 // One directory a parser entered, as the metadata interface lists it.
 struct ifd_record {
@@ -67,9 +70,9 @@ struct foveon_tree_node {
 };
 
 struct free_deleter {
-    void operator()(void* pointer) const { std::free(pointer); }
+    void operator()(void* pointer) const { guarded_free(pointer); }
 };
-// A buffer from the guarded allocator (engine/core/memory.h), released with free.
+// A buffer from the guarded allocator (engine/core/memory.h), released through it.
 template <class T> using owned_buffer = std::unique_ptr<T, free_deleter>;
 
 using working_pixel = uint16_t[4];
@@ -92,6 +95,19 @@ struct ljpeg_descriptor {
     // with its difference (engine/decode/lossless_jpeg.cpp describes the entries).
     const int32_t* quick_tables[6] = {};
     owned_buffer<int32_t[]> owned_quick_tables;
+};
+
+// Where one lossless-JPEG stream is being read: its file and the state of its bit reader. An engine reads its
+// streams through its own fields; a decoder that reads several streams side by side gives each a cursor of its
+// own over the same bytes.
+struct ljpeg_cursor {
+    io::input_stream* file = nullptr;
+    uint32_t bit_buffer = 0;
+    int32_t bit_count = 0;
+    int32_t marker_flag = 0;
+    int32_t jpeg_stuffing = 0;
+    int32_t data_error = 0;
+    uint32_t dng_version = 0;
 };
 
 // The code tables of one CRW set: the first code of every block, and all its later codes.
@@ -124,7 +140,7 @@ class c_tolvex_core {
     // Records that the input is damaged; decoding always goes on.
     void signal_data_error();
     // Throws RawMemException carrying text when pointer is null; every caller passes "memory error".
-    void fail_memory(const void* pointer, const char* text);
+    static void fail_memory(const void* pointer, const char* text);
     // The member routine a slot names, or null when that routine is not part of this build.
     static decoder_routine decoder_routine_of(decoder_id id);
     static extractor_routine extractor_routine_of(extractor_id id);
@@ -171,7 +187,7 @@ class c_tolvex_core {
     // One code of a table built by build_huffman_table (entry 0 is the peek width).
     inline uint32_t read_huffman_code(const uint16_t* table);
     // Builds the lookup table of a 16-count code description at cursor; bytes at or past end read as 0.
-    owned_buffer<uint16_t[]> build_huffman_table(const uint8_t*& cursor, const uint8_t* end);
+    static owned_buffer<uint16_t[]> build_huffman_table(const uint8_t*& cursor, const uint8_t* end);
     // One lossless-JPEG difference: a category code from table, then that many bits, sign-extended.
     inline int32_t read_ljpeg_difference(const uint16_t* table);
     inline uint32_t read_bits_msb64(int n, const uint16_t* table);
@@ -182,9 +198,18 @@ class c_tolvex_core {
     int read_ljpeg_header(ljpeg_descriptor& d, int info_only);
     // Line jrow (requested in order) inside d.row_buffer, component-interleaved.
     uint16_t* decode_ljpeg_row(int jrow, ljpeg_descriptor& d);
+    // Both on a cursor of the caller's instead of the engine's own file and bit reader.
+    static int read_ljpeg_header(ljpeg_cursor& at, ljpeg_descriptor& d, int info_only);
+    static uint16_t* decode_ljpeg_row(ljpeg_cursor& at, int jrow, ljpeg_descriptor& d);
+    // The engine's own stream as a cursor, and the cursor's state taken back into the engine.
+    ljpeg_cursor own_ljpeg_cursor();
+    void adopt_ljpeg_cursor(const ljpeg_cursor& at);
     void decode_lossless_jpeg();
     void decode_canon_sraw();
     void decode_dng_lossless();
+    // decode_dng_lossless's walk over a grid of tiles, the tiles decoded on the pool's threads, with results
+    // identical to the walk's; false, having changed nothing, where that cannot be done.
+    bool decode_dng_tiles_together(int64_t row_end, bool identity);
 
     // ---- TIFF directories and raw-directory choice (engine/parse/tiff.cpp, tiff_directory.cpp, dng_tags.cpp,
     //      maker_private_tags.cpp, raw_directory.cpp) ----
@@ -575,6 +600,8 @@ class c_tolvex_core {
     uint32_t histogram[4][0x2000] = {};
     // The build of the colour-conversion kernel this engine runs; tests choose each one in turn.
     convert_pixels_routine colour_conversion = fastest_colour_routine();
+    // The threads the decoders and stages share their parts out to (the session's); null runs them in turn.
+    thread_pool* pool = nullptr;
 
     // Thumbnail.
     uint32_t thumbnail_offset = 0, thumbnail_length = 0;

@@ -1,10 +1,13 @@
-// The guarded allocator: overflow and ceiling checks in one place, plus failure injection for tests.
-// The ceiling is read once from the environment; everything else is per call.
+// The guarded allocator: overflow and ceiling checks in one place, failure injection for tests, and the large
+// blocks of one file kept for the next. The ceiling is read once from the environment; everything else is per call.
 #include "engine/core/memory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
+#include <cstring>
 
 namespace tolvex {
 
@@ -45,6 +48,67 @@ void* prefer_huge_pages(void* pointer, uint64_t bytes) {
     return pointer;
 }
 
+// The last frame or working image a thread freed is kept for its next allocation of about that size instead of
+// being handed back: a batch then reuses the same pages file after file, where fresh ones would be faulted in
+// and zeroed by the kernel each time, with every thread of the process contending for its memory map. One block,
+// not more: what a host does between two files (writing a picture) should not find the last file's memory still
+// held. Under the address sanitizer every block is handed back, so that a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool keep_spares = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool keep_spares = false;
+#else
+constexpr bool keep_spares = true;
+#endif
+#else
+constexpr bool keep_spares = true;
+#endif
+constexpr size_t spare_minimum = size_t{16} << 20;
+
+struct spare_blocks {
+    struct block {
+        void* pointer = nullptr;
+        size_t capacity = 0;
+    };
+    block kept[1];
+    ~spare_blocks() { release(); }
+    void release() {
+        for (block& b : kept) {
+            std::free(b.pointer);
+            b = {};
+        }
+    }
+};
+thread_local spare_blocks spares;
+
+// A kept block that holds bytes and wastes at most a quarter of itself.
+void* take_spare(uint64_t bytes) {
+    if (!keep_spares || bytes < spare_minimum)
+        return nullptr;
+    for (spare_blocks::block& b : spares.kept)
+        if (b.pointer && b.capacity >= bytes && b.capacity - bytes <= b.capacity / 4) {
+            void* pointer = b.pointer;
+            b = {};
+            return pointer;
+        }
+    return nullptr;
+}
+
+bool keep_spare(void* pointer) {
+    if (!keep_spares)
+        return false;
+    const size_t capacity = malloc_usable_size(pointer);
+    if (capacity < spare_minimum)
+        return false;
+    for (spare_blocks::block& b : spares.kept)
+        if (!b.pointer) {
+            b = {pointer, capacity};
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 uint64_t allocation_ceiling() {
@@ -56,17 +120,27 @@ void* guarded_malloc(uint64_t count, uint64_t size) {
     if (!admit(count, size))
         return nullptr;
     uint64_t bytes = count * size;
+    if (void* spare = take_spare(bytes))
+        return spare;
     return prefer_huge_pages(std::malloc(bytes ? bytes : 1), bytes);
 }
 
 void* guarded_calloc(uint64_t count, uint64_t size) {
     if (!admit(count, size))
         return nullptr;
+    if (void* spare = take_spare(count * size))
+        return std::memset(spare, 0, count * size);
     return (count && size) ? prefer_huge_pages(std::calloc(count, size), count * size) : std::calloc(1, 1);
 }
 
 void guarded_free(void* pointer) {
+    if (pointer && keep_spare(pointer))
+        return;
     std::free(pointer);
+}
+
+void release_spare_blocks() {
+    spares.release();
 }
 
 void inject_allocation_failure(uint64_t nth) {

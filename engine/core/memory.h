@@ -15,7 +15,10 @@ uint64_t allocation_ceiling();
 void* guarded_malloc(uint64_t count, uint64_t size);
 // As guarded_malloc, zero-filled.
 void* guarded_calloc(uint64_t count, uint64_t size);
+// Large blocks may be kept by the freeing thread for its next allocation of about their size.
 void guarded_free(void* pointer);
+// Hands the calling thread's kept blocks back to the system.
+void release_spare_blocks();
 
 // Fuzzers and tests make the n-th following allocation of this thread fail (0 = never).
 void inject_allocation_failure(uint64_t nth);

@@ -19,15 +19,29 @@ session::engine_ptr session::make_engine() {
     return engine_ptr(memory ? new (memory) c_tolvex_core : nullptr);
 }
 
-session::session(session_options options) : options_(options) {}
+session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
 
-session::~session() = default;
+void session::set_threads(unsigned threads) {
+    if (threads == options_.threads)
+        return;
+    options_.threads = threads;
+    pool_ = std::make_unique<thread_pool>(threads);
+    if (engine_)
+        engine_->pool = pool_.get();
+}
+
+// The host is done with this session: the blocks its files' buffers left for the next file go back too.
+session::~session() {
+    close();
+    release_spare_blocks();
+}
 
 status session::open_file(const std::string& utf8_path) {
     close();
     engine_ = make_engine();
     if (!engine_)
         return status_code::out_of_memory;
+    engine_->pool = pool_.get();
     try {
         engine_->file = io::input_stream::open_file(utf8_path);
     } catch (...) {
@@ -42,6 +56,7 @@ status session::open_memory(const void* bytes, size_t size) {
     engine_ = make_engine();
     if (!engine_)
         return status_code::out_of_memory;
+    engine_->pool = pool_.get();
     try {
         if (bytes || size == 0)
             engine_->file = io::input_stream::over_bytes(static_cast<const uint8_t*>(bytes), size);
@@ -57,6 +72,7 @@ void session::open_identified(engine_ptr engine) {
     engine_ = std::move(engine);
     if (!engine_)
         return;
+    engine_->pool = pool_.get();
     extract_thumbnail();
     settle_geometry();
 }
@@ -65,6 +81,8 @@ void session::open_prepared(engine_ptr engine, owned_buffer<working_pixel[]> bac
                             const open_summary& summary) {
     close();
     engine_ = std::move(engine);
+    if (engine_)
+        engine_->pool = pool_.get();
     backup_ = std::move(backup);
     backup_bytes_ = backup_ ? backup_bytes : 0;
     summary_ = summary;
@@ -90,8 +108,10 @@ status session::identify() {
     if (!outcome.ok()) {
         engine_ptr identified = std::move(engine_);
         close();
-        if (options_.keep_failed_engine)
+        if (options_.keep_failed_engine) {
+            identified->pool = nullptr;
             failed_engine_ = std::move(identified);
+        }
         return outcome;
     }
     try {

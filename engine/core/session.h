@@ -11,6 +11,7 @@
 #include "engine/core/description.h"
 #include "engine/core/engine.h"
 #include "engine/core/status.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -79,6 +80,9 @@ struct session_options {
     // After an open that fails once the file was read, keep the engine as identification left it, so that what
     // the parsers found can still be shown (failed_engine()).
     bool keep_failed_engine = false;
+    // Threads one file's decoding and previews may use, the caller's included: 0 one for every processor,
+    // 1 the calling thread only. Results are the same for every count.
+    unsigned threads = 1;
 };
 
 class session {
@@ -111,12 +115,27 @@ class session {
     void open_prepared(engine_ptr engine, owned_buffer<working_pixel[]> backup, size_t backup_bytes,
                        const open_summary& summary);
 
+    // Changes the thread count for what follows (as session_options::threads); the threads of the old count
+    // end first.
+    void set_threads(unsigned threads);
+    unsigned threads() const { return pool_->threads(); }
+
     // Decodes the samples and prepares the working image every preview starts from (once; later calls give
     // the first one's status). Nothing reads the file afterwards.
     status decode();
     bool decoded() const { return backup_ != nullptr; }
     // Only the decoding part, for inspection: the decoder's frame (or full-colour image) stays in engine().
     status decode_samples();
+
+    // What decode_samples() left, before decode() turns it into the working image: the decoder's stored frame
+    // (one sample per photosite), or the full-colour image of a decoder that writes pixels (four samples
+    // each), as many whole rows as its buffer holds; empty when neither is there.
+    struct decoder_output {
+        const uint16_t* samples = nullptr;
+        uint32_t width = 0, height = 0;
+        int channels = 0; // 1 or 4; 0 when empty
+    };
+    decoder_output decoder_samples() const;
 
     // Valid once decode() succeeded.
     const open_summary& summary() const { return summary_; }
@@ -159,6 +178,8 @@ class session {
     };
 
     session_options options_;
+    // Behind a pointer so that a new count can replace it; never null.
+    std::unique_ptr<thread_pool> pool_;
     status identify();
     status decode_samples(allocation_budget& budget);
     status prepare();

@@ -78,6 +78,19 @@ status session::decode_samples() {
     }
 }
 
+session::decoder_output session::decoder_samples() const {
+    if (!engine_)
+        return {};
+    const c_tolvex_core& e = *engine_;
+    if (e.raw_image)
+        return {e.raw_image.get(), e.raw_width, e.raw_height, 1};
+    if (!e.image || e.image_width == 0)
+        return {};
+    // A decoder that writes pixels of its own may leave fewer rows than the working height.
+    const uint64_t rows = std::min<uint64_t>(e.image_height, e.image_bytes / working_pixel_bytes / e.image_width);
+    return {e.image[0], e.image_width, static_cast<uint32_t>(rows), 4};
+}
+
 status session::decode_samples(allocation_budget& budget) {
     c_tolvex_core& e = *engine_;
     release_open_buffers();
@@ -159,11 +172,10 @@ status session::prepare() {
     if (e.raw_image) {
         const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = e.frame_samples() * 2 + e.meta_length;
-        if (budget.admits(pixels, 2 * n)) {
+        // Room for a second image is still asked for: the first preview makes one beside the backup.
+        if (budget.admits(pixels, 2 * n))
             e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
-            backup_ = zeroed<working_pixel>(pixels, working_pixel_bytes);
-        }
-        if (e.image && backup_)
+        if (e.image)
             e.assemble_working_image();
         e.raw_image.reset();
         backup_bytes_ = n;
@@ -172,12 +184,14 @@ status session::prepare() {
         // A decoder that replaced the frame by pixels of its own (four-shot files) still needs a backup.
         const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = n + e.meta_length;
-        if (budget.admits(pixels, n))
-            backup_ = zeroed<working_pixel>(pixels, working_pixel_bytes);
+        if (!budget.admits(pixels, n)) {
+            release_working_buffers();
+            return status_code::out_of_memory;
+        }
         backup_bytes_ = n;
         e.image_bytes = static_cast<uint32_t>(n);
     }
-    if (!e.image || !backup_)
+    if (!e.image)
         return status_code::out_of_memory;
 
     if (e.zeroes_are_bad)
@@ -223,7 +237,9 @@ status session::prepare() {
         release_open_buffers();
         return status_code::memory_manipulation;
     }
-    std::memcpy(backup_.get(), e.image.get(), backup_bytes_);
+    // The working image becomes the backup: every preview starts from a copy of its own, so nothing ever
+    // writes into this one again.
+    backup_ = std::move(e.image);
 
     s.width = e.width;
     s.height = e.height;

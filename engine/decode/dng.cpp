@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/core/bit_readers.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -72,16 +75,57 @@ void c_tolvex_core::decode_dng_packed() {
     }
 }
 
+namespace {
+
+// What every tile of a lossless DNG shares: the frame it is stored into and where its rows end.
+struct tile_layout {
+    int64_t frame_rows, frame_cols;
+    int64_t row_end;
+    bool identity;
+};
+
+// One tile's stream from where the cursor stands, stored with its top left at (trow, tcol). False when its
+// header does not read (nothing is stored then).
+bool decode_tile(c_tolvex_core& e, ljpeg_cursor& at, const tile_layout& t, int64_t trow, int64_t tcol) {
+    ljpeg_descriptor d;
+    if (!c_tolvex_core::read_ljpeg_header(at, d, 0))
+        return false;
+    const size_t length = size_t(d.line_width) * size_t(d.components);
+    const int64_t jwide = int64_t{d.line_width} * (e.cfa_pattern ? d.components : 1) / e.raw_image_count;
+    int64_t row = 0, col = 0;
+    for (int jrow = 0; jrow < d.line_count; ++jrow) {
+        // Rows only grow within a tile: once they pass the frame nothing more of the tile is stored,
+        // and neither is it while the rest of the tile's samples fall right of the frame in this row.
+        if (trow + row >= t.frame_rows ||
+            (tcol + col >= t.frame_cols && t.row_end - col >= (int64_t{d.line_count} - jrow) * jwide))
+            break;
+        const uint16_t* line = c_tolvex_core::decode_ljpeg_row(at, jrow, d);
+        size_t at_sample = 0;
+        // The line's sites in runs that end where a tile row (or a frame line) ends.
+        for (int64_t i = 0; i < jwide;) {
+            const int64_t run = std::min(jwide - i, std::max<int64_t>(t.row_end - col, 1));
+            e.copy_dng_samples(trow + row, tcol + col, run, line, at_sample, length, t.identity);
+            i += run;
+            if ((col += run) >= t.row_end)
+                col = 0, ++row;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void c_tolvex_core::decode_dng_lossless() {
     if (raw_image_count == 0)
         return;
-    const int64_t frame_rows = raw_image ? raw_height : height;
-    const int64_t frame_cols = raw_image ? raw_width : width;
     const bool tiled = tile_length < 0x7FFFFFFF;
     // A tile's rows end at its width: a tile wider than the frame (padded, or one tile across) keeps its
     // extra columns to itself. An untiled stream's lines wrap at the frame's width.
-    const int64_t row_end = tiled ? std::max<int64_t>(tile_width, 1) : std::min<int64_t>(tile_width, raw_width);
-    const bool identity = tone_curve_is_identity();
+    const tile_layout layout{raw_image ? raw_height : height, raw_image ? raw_width : width,
+                             tiled ? std::max<int64_t>(tile_width, 1) : std::min<int64_t>(tile_width, raw_width),
+                             tone_curve_is_identity()};
+    if (tiled && decode_dng_tiles_together(layout.row_end, layout.identity))
+        return;
     for (int64_t trow = 0, tcol = 0; trow < raw_height;) {
         int64_t save = tell_file();
         if (tiled) {
@@ -93,35 +137,95 @@ void c_tolvex_core::decode_dng_lossless() {
             if (!(one_tile && at + 1 < file->size() && data[at] == 0xFF && data[at + 1] == 0xD8))
                 seek_file(read_u32());
         }
-        ljpeg_descriptor d;
-        if (!read_ljpeg_header(d, 0))
+        ljpeg_cursor at = own_ljpeg_cursor();
+        const bool stored = decode_tile(*this, at, layout, trow, tcol);
+        adopt_ljpeg_cursor(at);
+        if (!stored)
             break;
-        const size_t length = size_t(d.line_width) * size_t(d.components);
-        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
-        int64_t row = 0, col = 0;
-        for (int jrow = 0; jrow < d.line_count; ++jrow) {
-            // Rows only grow within a tile: once they pass the frame nothing more of the tile is stored,
-            // and neither is it while the rest of the tile's samples fall right of the frame in this row.
-            if (trow + row >= frame_rows ||
-                (tcol + col >= frame_cols && row_end - col >= (int64_t{d.line_count} - jrow) * jwide))
-                break;
-            const uint16_t* line = decode_ljpeg_row(jrow, d);
-            size_t at = 0;
-            // The line's sites in runs that end where a tile row (or a frame line) ends.
-            for (int64_t i = 0; i < jwide;) {
-                const int64_t run = std::min(jwide - i, std::max<int64_t>(row_end - col, 1));
-                copy_dng_samples(trow + row, tcol + col, run, line, at, length, identity);
-                i += run;
-                if ((col += run) >= row_end)
-                    col = 0, ++row;
-            }
-        }
         seek_file(save + 4);
         if ((tcol += tile_width) >= raw_width) {
             tcol = 0;
             trow += tile_length;
         }
     }
+}
+
+bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
+    // Several tiles of a grid, with threads to share them: tile_width and tile_length are then at least 1.
+    if (!pool || pool->threads() < 2 || tile_width == 0 || tile_length == 0 || raw_height == 0 ||
+        (tile_width >= raw_width && tile_length >= raw_height))
+        return false;
+    const uint64_t across = std::max<uint64_t>(1, (uint64_t{raw_width} + tile_width - 1) / tile_width);
+    const uint64_t down = (uint64_t{raw_height} + tile_length - 1) / tile_length;
+    const uint64_t tiles = across * down;
+    if (tiles < 2 || tiles > (1u << 20))
+        return false;
+    const tile_layout layout{raw_image ? raw_height : height, raw_image ? raw_width : width, row_end, identity};
+
+    // The offsets are read as the walk one tile after another reads them: the table's entries in turn.
+    const int64_t table = tell_file();
+    std::vector<uint32_t> offsets(tiles);
+    for (uint64_t k = 0; k < tiles; ++k) {
+        seek_file(table + static_cast<int64_t>(4 * k));
+        offsets[k] = read_u32();
+    }
+    const uint8_t* bytes = file->data();
+    const uint64_t size = file->size();
+    const ljpeg_cursor start = own_ljpeg_cursor();
+    auto tile_cursor = [&](std::unique_ptr<io::input_stream>& stream, uint64_t k) {
+        stream = io::input_stream::over_bytes(bytes, size);
+        stream->seek(offsets[k], io::seek_origin::start);
+        ljpeg_cursor at = start;
+        at.file = stream.get();
+        return at;
+    };
+
+    // First every header: the walk stops at the first that does not read, and tiles whose lines run past
+    // their own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces.
+    std::vector<uint8_t> fits(tiles);
+    pool->run(tiles, [&](size_t k) {
+        std::unique_ptr<io::input_stream> stream;
+        ljpeg_cursor at = tile_cursor(stream, k);
+        ljpeg_descriptor d;
+        if (!read_ljpeg_header(at, d, 0))
+            return;
+        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
+        fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
+    });
+    uint64_t readable = 0;
+    while (readable < tiles && fits[readable] == 2)
+        ++readable;
+    if (readable < tiles && fits[readable] == 1) {
+        seek_file(table);
+        return false;
+    }
+
+    // The headers read the same a second time, so every one of these tiles is stored.
+    std::vector<ljpeg_cursor> ended(readable);
+    pool->run(readable, [&](size_t k) {
+        std::unique_ptr<io::input_stream> stream;
+        ljpeg_cursor at = tile_cursor(stream, k);
+        decode_tile(*this, at, layout, static_cast<int64_t>(k / across * tile_length),
+                    static_cast<int64_t>(k % across * tile_width));
+        at.file = nullptr;
+        ended[k] = at;
+    });
+    // The engine is left as the walk leaves it: the last tile's reader state and every tile's data errors, and
+    // the file where the walk stopped.
+    for (const ljpeg_cursor& at : ended)
+        data_error |= at.data_error;
+    if (readable > 0) {
+        ljpeg_cursor last = ended[readable - 1];
+        last.data_error = data_error;
+        adopt_ljpeg_cursor(last);
+    }
+    seek_file(table + static_cast<int64_t>(4 * readable));
+    if (readable < tiles) {
+        seek_file(read_u32());
+        ljpeg_descriptor d;
+        read_ljpeg_header(d, 0);
+    }
+    return true;
 }
 
 } // namespace tolvex

@@ -16,9 +16,9 @@ namespace tolvex {
 
 class ljpeg_bit_source {
   public:
-    explicit ljpeg_bit_source(c_tolvex_core& engine)
-        : engine_(engine), data_(engine.file->data()), size_(engine.file->size()), start_(engine.file->position()),
-          src_(start_), stuffing_(engine.jpeg_stuffing != 0), start_count_(engine.bit_count) {
+    explicit ljpeg_bit_source(ljpeg_cursor& stream)
+        : stream_(stream), data_(stream.file->data()), size_(stream.file->size()), start_(stream.file->position()),
+          src_(start_), stuffing_(stream.jpeg_stuffing != 0), start_count_(stream.bit_count) {
         if (start_count_ < 0) {
             // Dry until the next reset: every read returns 0 and nothing moves.
             dry_ = true;
@@ -28,8 +28,8 @@ class ljpeg_bit_source {
         clear_until_ = start_;
         avail = start_count_;
         base = start_count_;
-        acc = start_count_ ? uint64_t{engine.bit_buffer} << (64 - start_count_) : 0;
-        if (engine.marker_flag)
+        acc = start_count_ ? uint64_t{stream.bit_buffer} << (64 - start_count_) : 0;
+        if (stream.marker_flag)
             stop_ = stop_kind::marker_before;
     }
 
@@ -127,7 +127,7 @@ class ljpeg_bit_source {
             int64_t needed = std::max(high, consumed) - start_count_;
             lazy_bytes = needed > 0 ? static_cast<uint64_t>(needed + 7) >> 3 : 0;
         }
-        io::input_stream& file = *engine_.file;
+        io::input_stream& file = *stream_.file;
         uint64_t position = src_;
         bool hit_end = false;
         if (lazy_bytes <= loaded_) {
@@ -140,18 +140,18 @@ class ljpeg_bit_source {
             lazy_bytes = loaded_;
             if (stop_ == stop_kind::marker) {
                 position += 2;
-                engine_.marker_flag = 1;
+                stream_.marker_flag = 1;
             } else if (stop_ == stop_kind::marker_at_end) {
                 position += 1;
-                engine_.marker_flag = 1;
+                stream_.marker_flag = 1;
                 hit_end = true;
             } else {
                 hit_end = true;
             }
         }
         int64_t count = start_count_ + 8 * static_cast<int64_t>(lazy_bytes) - consumed;
-        engine_.bit_count = static_cast<int32_t>(count);
-        engine_.bit_buffer = count > 0 ? static_cast<uint32_t>(acc >> (64 - count)) : 0;
+        stream_.bit_count = static_cast<int32_t>(count);
+        stream_.bit_buffer = count > 0 ? static_cast<uint32_t>(acc >> (64 - count)) : 0;
         file.skip_consumed(position - start_);
         if (hit_end)
             file.mark_at_end();
@@ -174,7 +174,7 @@ class ljpeg_bit_source {
             dry_ = true;
             clear_until_ = 0;
             avail = dry_avail;
-            engine_.signal_data_error();
+            stream_.data_error = 1;
         }
     }
 
@@ -220,7 +220,7 @@ class ljpeg_bit_source {
         return true;
     }
 
-    c_tolvex_core& engine_;
+    ljpeg_cursor& stream_;
     const uint8_t* data_;
     uint64_t size_;
     uint64_t start_;

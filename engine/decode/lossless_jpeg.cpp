@@ -361,11 +361,12 @@ void build_quick_table(int32_t* quick, const uint16_t* table, bool dng_sixteen) 
 
 } // namespace
 
-int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
+int c_tolvex_core::read_ljpeg_header(ljpeg_cursor& at, ljpeg_descriptor& d, int info_only) {
+    io::input_stream& file = *at.file;
     d = ljpeg_descriptor{};
     d.restart_interval = 0x7FFFFFFF;
     uint8_t start[2] = {};
-    read_bytes(start, 1, 2);
+    file.read(start, 1, 2);
     if (start[1] != 0xD8)
         return 0;
     // A segment's length field is 16 bits, so one buffer holds any segment; bytes the file does not
@@ -375,12 +376,12 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
     pending_table pending[4];
     for (;;) {
         uint8_t head[4] = {};
-        read_bytes(head, 1, 4);
+        file.read(head, 1, 4);
         int tag = head[0] << 8 | head[1];
         int length = (head[2] << 8 | head[3]) - 2;
-        if (tag <= 0xFF00 || file->at_end() || length < 0)
+        if (tag <= 0xFF00 || file.at_end() || length < 0)
             return 0;
-        size_t got = read_bytes(segment.get(), 1, static_cast<size_t>(length));
+        size_t got = file.read(segment.get(), 1, static_cast<size_t>(length));
         // Clear what a short segment left over, as far as any field below looks.
         size_t looked_at = std::max<size_t>(static_cast<size_t>(length), 520);
         if (got < looked_at)
@@ -395,8 +396,8 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
             d.line_count = s[1] << 8 | s[2];
             d.line_width = s[3] << 8 | s[4];
             d.components = s[5] + d.subsampling;
-            if (length == 9 && dng_version == 0)
-                get_byte();
+            if (length == 9 && at.dng_version == 0)
+                file.get_byte();
             break;
         case 0xFFC4:
             if (info_only)
@@ -454,7 +455,7 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
     fail_memory(d.row_buffer.get(), "memory error");
     d.owned_quick_tables.reset(static_cast<int32_t*>(guarded_malloc(4u << quick_bits, sizeof(int32_t))));
     fail_memory(d.owned_quick_tables.get(), "memory error");
-    const bool dng_sixteen = dng_version == 0 || dng_version >= 0x1010000;
+    const bool dng_sixteen = at.dng_version == 0 || at.dng_version >= 0x1010000;
     for (int id = 0; id < 4; ++id)
         if (d.owned_tables[id])
             build_quick_table(d.owned_quick_tables.get() + (id << quick_bits), d.owned_tables[id].get(), dng_sixteen);
@@ -462,11 +463,11 @@ int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
         for (int id = 0; id < 4; ++id)
             if (d.tables[c] && d.tables[c] == d.owned_tables[id].get())
                 d.quick_tables[c] = d.owned_quick_tables.get() + (id << quick_bits);
-    jpeg_stuffing = 1;
+    at.jpeg_stuffing = 1;
     return 1;
 }
 
-uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
+uint16_t* c_tolvex_core::decode_ljpeg_row(ljpeg_cursor& at, int jrow, ljpeg_descriptor& d) {
     const int comps = d.components;
     const int64_t jwide = int64_t{d.line_width} * comps;
     bool restart = int64_t{jrow} * d.line_width % d.restart_interval == 0;
@@ -474,19 +475,21 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
         for (int32_t& p : d.dc_predictors)
             p = static_cast<int32_t>(1u << ((d.precision - 1) & 31));
         if (jrow != 0)
-            skip_to_restart_marker(*file);
-        read_bits(-1);
+            skip_to_restart_marker(*at.file);
+        at.bit_buffer = 0;
+        at.bit_count = 0;
+        at.marker_flag = 0;
     }
-    row_context r{d, d.row_buffer.get() + (jrow & 1) * jwide, dng_version == 0 || dng_version >= 0x1010000,
+    row_context r{d, d.row_buffer.get() + (jrow & 1) * jwide, at.dng_version == 0 || at.dng_version >= 0x1010000,
                   d.precision >= 0 && d.precision < 16 ? 0xFFFFu << d.precision & 0xFFFF : 0};
     const uint16_t* prev = d.row_buffer.get() + (~jrow & 1) * jwide;
     // The first line of a restart interval has no line above it, as the first line of the stream.
     const bool above = jrow > 0 && !restart;
 
-    ljpeg_bit_source src(*this);
+    ljpeg_bit_source src(at);
     // A reader that ran dry stays so until the next restart: every difference is 0, and a line
     // predicted from the left only repeats each component's first value.
-    const bool dry = bit_count < 0;
+    const bool dry = at.bit_count < 0;
     const bool left_only = !above || d.predictor == 1;
     if (dry && left_only) {
         for (int c = 0; c < comps; ++c) {
@@ -541,8 +544,34 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
     }
     src.settle();
     if (r.over)
-        signal_data_error();
+        at.data_error = 1;
     return r.cur;
+}
+
+ljpeg_cursor c_tolvex_core::own_ljpeg_cursor() {
+    return {file.get(), bit_buffer, bit_count, marker_flag, jpeg_stuffing, data_error, dng_version};
+}
+
+void c_tolvex_core::adopt_ljpeg_cursor(const ljpeg_cursor& at) {
+    bit_buffer = at.bit_buffer;
+    bit_count = at.bit_count;
+    marker_flag = at.marker_flag;
+    jpeg_stuffing = at.jpeg_stuffing;
+    data_error = at.data_error;
+}
+
+int c_tolvex_core::read_ljpeg_header(ljpeg_descriptor& d, int info_only) {
+    ljpeg_cursor at = own_ljpeg_cursor();
+    const int found = read_ljpeg_header(at, d, info_only);
+    adopt_ljpeg_cursor(at);
+    return found;
+}
+
+uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
+    ljpeg_cursor at = own_ljpeg_cursor();
+    uint16_t* line = decode_ljpeg_row(at, jrow, d);
+    adopt_ljpeg_cursor(at);
+    return line;
 }
 
 void c_tolvex_core::decode_lossless_jpeg() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -42,32 +43,37 @@ void c_tolvex_core::assemble_working_image() {
     if (fuji_diagonal_width == 0) {
         // Outside the two tables the colours repeat every two columns, so each row needs two lookups.
         const bool repeating_cells = cfa_pattern != 1 && cfa_pattern != 2;
-        for (int r = 0; r < height; ++r) {
-            const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
-            if (base >= raw_samples)
-                break;
-            const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
-            const uint16_t* source = raw + base;
-            working_pixel* target = pixels + size_t(r >> s) * image_width;
-            if (repeating_cells && s == 1) {
-                // Each working pixel takes one even and one odd column of this row.
-                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                int c = 0;
-                for (; c + 1 < columns; c += 2) {
-                    target[c >> 1][even] = source[c];
-                    target[c >> 1][odd] = source[c + 1];
+        // Bands of working rows: the frame rows of one working row stay together and in order. Row starts
+        // only grow, so a row that starts past the frame has only such rows after it.
+        const int64_t frame_rows = height;
+        for_row_bands(pool, (frame_rows + s) >> s, 8, [&](int64_t first, int64_t last) {
+            for (int r = static_cast<int>(first << s); r < std::min(last << s, frame_rows); ++r) {
+                const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
+                if (base >= raw_samples)
+                    return;
+                const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
+                const uint16_t* source = raw + base;
+                working_pixel* target = pixels + size_t(r >> s) * image_width;
+                if (repeating_cells && s == 1) {
+                    // Each working pixel takes one even and one odd column of this row.
+                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                    int c = 0;
+                    for (; c + 1 < columns; c += 2) {
+                        target[c >> 1][even] = source[c];
+                        target[c >> 1][odd] = source[c + 1];
+                    }
+                    if (c < columns)
+                        target[c >> 1][even] = source[c];
+                } else if (repeating_cells) {
+                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                    for (int c = 0; c < columns; ++c)
+                        target[c][c & 1 ? odd : even] = source[c];
+                } else {
+                    for (int c = 0; c < columns; ++c)
+                        target[c >> s][cfa_color(r, c)] = source[c];
                 }
-                if (c < columns)
-                    target[c >> 1][even] = source[c];
-            } else if (repeating_cells) {
-                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                for (int c = 0; c < columns; ++c)
-                    target[c][c & 1 ? odd : even] = source[c];
-            } else {
-                for (int c = 0; c < columns; ++c)
-                    target[c >> s][cfa_color(r, c)] = source[c];
             }
-        }
+        });
     } else {
         const int diagonal = fuji_diagonal_width;
         const int rows = raw_height - 2 * top_margin;

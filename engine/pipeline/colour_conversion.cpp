@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/engine.h"
 #include "engine/core/numeric_conversions.h"
+#include "engine/core/thread_pool.h"
 #include "engine/pipeline/colour_kernel.h"
 #include "engine/pipeline/colour_routines.h"
 
@@ -44,8 +46,20 @@ void c_tolvex_core::convert_to_output_rgb_from(const working_pixel* source) {
         for (size_t p = 0; p < pixels; ++p)
             for (int c = 0; c < n; ++c)
                 ++histogram[c][pixel[p][c] >> 3];
-    } else {
+    } else if (!pool || pool->threads() < 2 || pixels < (size_t{1} << 16)) {
         colour_conversion(source[0], pixel[0], pixels, camera_to_rgb, n, histogram);
+    } else {
+        // A histogram for each thread's share, added up after: counts sum to the same whatever the shares.
+        const size_t parts = pool->threads();
+        std::unique_ptr<uint32_t[][0x2000]> counts(new uint32_t[parts * 4][0x2000]());
+        pool->run(parts, [&](size_t i) {
+            const size_t first = pixels * i / parts, last = pixels * (i + 1) / parts;
+            colour_conversion(source[first], pixel[first], last - first, camera_to_rgb, n, &counts[i * 4]);
+        });
+        for (size_t i = 0; i < parts; ++i)
+            for (int c = 0; c < 4; ++c)
+                for (int v = 0; v < 0x2000; ++v)
+                    histogram[c][v] += counts[i * 4 + static_cast<size_t>(c)][v];
     }
     if (colors == 4)
         colors = 3;

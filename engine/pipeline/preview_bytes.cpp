@@ -4,6 +4,7 @@
 
 #include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -36,16 +37,19 @@ inline void write_row(const working_pixel* source, ptrdiff_t step, int count, co
     out[2] = static_cast<uint8_t>(last >> 16);
 }
 
-template <bool Grey, bool Rgb> void write_oriented(const working_pixel* image, int width, int height, int flip,
-                                                   const uint8_t* table, uint8_t* bytes, size_t stride) {
+// Output rows are independent, so they are written in bands on the pool's threads.
+template <bool Grey, bool Rgb> void write_oriented(thread_pool* pool, const working_pixel* image, int width, int height,
+                                                   int flip, const uint8_t* table, uint8_t* bytes, size_t stride) {
     const ptrdiff_t w = width;
     // Offsets of source (r, c) = first + r_step * r' + c_step * c' for output row r' and column c'.
     if (!(flip & 4)) {
         const ptrdiff_t row_step = flip & 2 ? -w : w, column_step = flip & 1 ? -1 : 1;
         const working_pixel* first = image + (flip & 2 ? (height - 1) * w : 0) + (flip & 1 ? width - 1 : 0);
-        for (int y = 0; y < height; ++y)
-            write_row<Grey, Rgb>(first + y * row_step, column_step, width, table,
-                                 bytes + static_cast<size_t>(y) * stride);
+        for_row_bands(pool, height, 16, [&](int64_t band_first, int64_t band_last) {
+            for (int y = static_cast<int>(band_first); y < band_last; ++y)
+                write_row<Grey, Rgb>(first + y * row_step, column_step, width, table,
+                                     bytes + static_cast<size_t>(y) * stride);
+        });
         return;
     }
     // Output row y walks source column y (mirrored by bit 0) down its rows (mirrored by bit 1); done in tiles
@@ -53,13 +57,16 @@ template <bool Grey, bool Rgb> void write_oriented(const working_pixel* image, i
     const ptrdiff_t down = flip & 2 ? -w : w, across = flip & 1 ? -1 : 1;
     const working_pixel* first = image + (flip & 2 ? (height - 1) * w : 0) + (flip & 1 ? width - 1 : 0);
     constexpr int tile = 32;
-    for (int y0 = 0; y0 < width; y0 += tile)
-        for (int x0 = 0; x0 < height; x0 += tile) {
-            const int y1 = std::min(y0 + tile, static_cast<int>(width)), count = std::min(tile, height - x0);
-            for (int y = y0; y < y1; ++y)
-                write_row<Grey, Rgb>(first + y * across + x0 * down, down, count, table,
-                                     bytes + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 3);
-        }
+    for_row_bands(pool, width, tile, [&](int64_t band_first, int64_t band_last) {
+        for (int y0 = static_cast<int>(band_first); y0 < band_last; y0 += tile)
+            for (int x0 = 0; x0 < height; x0 += tile) {
+                const int y1 = static_cast<int>(std::min<int64_t>(y0 + tile, band_last));
+                const int count = std::min(tile, height - x0);
+                for (int y = y0; y < y1; ++y)
+                    write_row<Grey, Rgb>(first + y * across + x0 * down, down, count, table,
+                                         bytes + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 3);
+            }
+    });
 }
 
 } // namespace
@@ -72,11 +79,11 @@ void c_tolvex_core::preview_size(int& columns, int& rows) const {
 
 void c_tolvex_core::write_preview_bytes(const uint8_t* table, uint8_t* bytes, size_t stride, bool rgb) const {
     if (colors == 1)
-        write_oriented<true, false>(image.get(), width, height, orientation, table, bytes, stride);
+        write_oriented<true, false>(pool, image.get(), width, height, orientation, table, bytes, stride);
     else if (rgb)
-        write_oriented<false, true>(image.get(), width, height, orientation, table, bytes, stride);
+        write_oriented<false, true>(pool, image.get(), width, height, orientation, table, bytes, stride);
     else
-        write_oriented<false, false>(image.get(), width, height, orientation, table, bytes, stride);
+        write_oriented<false, false>(pool, image.get(), width, height, orientation, table, bytes, stride);
 }
 
 } // namespace tolvex

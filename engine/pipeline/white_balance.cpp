@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/thread_pool.h"
 
 namespace tolvex {
 
@@ -91,15 +92,19 @@ void c_tolvex_core::apply_white_balance() {
     for (int k = 0; k < 4; ++k)
         factor[k] = static_cast<float>(scale_multipliers[k] * 65535.0 / white_level);
 
-    uint16_t* values = image.get()[0];
-    const size_t count = size_t{image_height} * image_width;
-    for (size_t i = 0; i < count; ++i, values += 4)
-        for (int k = 0; k < 4; ++k) {
-            // Dead or never-filled channels stay visibly empty.
-            const int32_t d = static_cast<int32_t>(values[k] - channel_black[k]);
-            const uint16_t scaled = clamp_to_sample(static_cast<float>(d) * factor[k]);
-            values[k] = values[k] ? scaled : 0;
-        }
+    const uint32_t black[4] = {channel_black[0], channel_black[1], channel_black[2], channel_black[3]};
+    const size_t row_pixels = image_width;
+    for_row_bands(pool, image_height, 16, [&](int64_t first, int64_t last) {
+        uint16_t* values = image.get()[static_cast<size_t>(first) * row_pixels];
+        const size_t count = static_cast<size_t>(last - first) * row_pixels;
+        for (size_t i = 0; i < count; ++i, values += 4)
+            for (int k = 0; k < 4; ++k) {
+                // Dead or never-filled channels stay visibly empty.
+                const int32_t d = static_cast<int32_t>(values[k] - black[k]);
+                const uint16_t scaled = clamp_to_sample(static_cast<float>(d) * factor[k]);
+                values[k] = values[k] ? scaled : 0;
+            }
+    });
 }
 
 } // namespace tolvex

@@ -109,6 +109,13 @@ TOLVEX_API int tolvex_preview_size(tolvex_file* file, int* width, int* height);
  * 'tolvex settings' writes it, applied over them. */
 TOLVEX_API int tolvex_render_preview(tolvex_file* file, const char* settings_xml, unsigned char* rgb, size_t stride);
 
+/* The decoder's samples, before any other stage, as 'tolvex dump --stage raw' (or '--stage image') writes
+ * them but in the host's byte order: for a file with a colour-filter array its stored frame, *height rows of
+ * *width samples, *channels 1; otherwise the decoder's full-colour image, *height rows of *width pixels of
+ * *channels 4 samples. The file's source is read and decoded again for them, so its previews are neither
+ * needed nor disturbed. *samples, packed, is released with tolvex_free. */
+TOLVEX_API int tolvex_raw_samples(const tolvex_file* file, uint16_t** samples, int* width, int* height, int* channels);
+
 /* The embedded preview as stored (JPEG or binary PPM bytes), valid until tolvex_close. */
 TOLVEX_API int tolvex_thumbnail(tolvex_file* file, const unsigned char** bytes, size_t* size, int* kind);
 /* The embedded preview decoded, turned upright and scaled (area averaging) so that its longest side is at most
@@ -130,6 +137,11 @@ typedef struct tolvex_ifd {
 } tolvex_ifd;
 /* *records points to *count records valid until tolvex_close. */
 TOLVEX_API int tolvex_ifds(const tolvex_file* file, const tolvex_ifd** records, size_t* count);
+
+/* The file-name extensions of the camera files this library reads, lower case and without the dot, for hosts
+ * that pick camera files out of folders as 'tolvex preview -r' does (names that ordinary pictures use too, such
+ * as jpg and tif, are not among them). *extensions receives *count NUL-terminated texts that stay valid. */
+TOLVEX_API int tolvex_camera_file_extensions(const char* const** extensions, size_t* count);
 
 /* The fixed text of a status ("Unsupported file format"); never NULL. */
 TOLVEX_API const char* tolvex_message(int status);

@@ -1,12 +1,13 @@
 // The C interface as a host meets it: files opened from paths and memory, descriptions, previews equal to the
 // command's, renders in parallel threads from a C99 host, settings documents, thumbnails as stored and decoded
-// upright, directory records, and the status of every refusal.
+// upright, directory records, the decoder's samples against the command's dumps, and the status of every refusal.
 #include "tolvex3/tolvex.h"
 
 #include <gtest/gtest.h>
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tests/cli/command_runner.h"
 #include "tests/support/camera_files.h"
+#include "tests/support/sample_frames.h"
 #include "tests/support/scene_files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -269,6 +271,69 @@ TEST(CInterface, ListsTheDirectoriesTheParsersEntered) {
     const tolvex_ifd* again = nullptr;
     ASSERT_EQ(tolvex_ifds(nef.get(), &again, &count), TOLVEX_OK);
     EXPECT_EQ(again, records);
+}
+
+TEST(CInterface, RawSamplesAreWhatTheCommandDumps) {
+    written_files files;
+    const std::vector<uint16_t> colour = tolvex::test::synthetic_frame(3 * 12, 24, 16, 3);
+    struct row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* stage;
+        int channels;
+    } rows[] = {
+        {"scene.dng", scene(6), "raw", 1},
+        {"photo.cr2", tolvex::test::cr2_file(64, 48), "raw", 1},
+        {"rgb.dng", tolvex::test::uncompressed_dng_file(colour, 12, 24, 3), "image", 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = files.add(r.name, r.bytes);
+        const auto dumped =
+            tolvex::test::run_tolvex({"dump", path, "--stage", r.stage, "-o", "-"}, files.folder.path());
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        const auto expected = tolvex::test::read_netpbm(dumped.out);
+        ASSERT_TRUE(expected);
+        // From the path and from memory, before and after a preview: the same samples every time.
+        file_ptr from_path = open_path(path);
+        tolvex_file* opened = nullptr;
+        ASSERT_EQ(tolvex_open_memory(r.bytes.data(), r.bytes.size(), &opened), TOLVEX_OK);
+        file_ptr from_memory(opened);
+        for (tolvex_file* file : {from_path.get(), from_memory.get(), from_path.get()}) {
+            uint16_t* samples = nullptr;
+            int width = 0, height = 0, channels = 0;
+            ASSERT_EQ(tolvex_raw_samples(file, &samples, &width, &height, &channels), TOLVEX_OK);
+            EXPECT_EQ(width, static_cast<int>(expected->width));
+            EXPECT_EQ(height, static_cast<int>(expected->height));
+            EXPECT_EQ(channels, r.channels);
+            EXPECT_EQ(std::vector<uint16_t>(samples, samples + size_t(width) * height * channels), expected->samples);
+            tolvex_free(samples);
+            preview(file);
+        }
+    }
+    uint16_t* samples = reinterpret_cast<uint16_t*>(0x1);
+    int width = 0, height = 0, channels = 0;
+    EXPECT_EQ(tolvex_raw_samples(nullptr, &samples, &width, &height, &channels), TOLVEX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(samples, nullptr);
+}
+
+TEST(CInterface, NamesTheExtensionsOfCameraFiles) {
+    const char* const* extensions = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(tolvex_camera_file_extensions(&extensions, &count), TOLVEX_OK);
+    const std::vector<std::string> names(extensions, extensions + count);
+    for (const char* expected : {"dng", "cr2", "nef", "raf", "x3f"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    for (const char* ordinary : {"jpg", "tif", "png"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), ordinary), names.end()) << ordinary;
+    for (const std::string& name : names)
+        EXPECT_TRUE(!name.empty() &&
+                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos)
+            << name;
+    const char* const* again = nullptr;
+    ASSERT_EQ(tolvex_camera_file_extensions(&again, &count), TOLVEX_OK);
+    EXPECT_EQ(again, extensions);
+    EXPECT_EQ(tolvex_camera_file_extensions(nullptr, &count), TOLVEX_STATUS_INVALID_ARGUMENT);
 }
 
 TEST(CInterface, DownscalesPicturesAHostHas) {

@@ -116,6 +116,8 @@ TEST_F(Batch, RecursiveTakesTheCameraFilesBelowFoldersAndSkipsTheRest) {
     write("shots/notes.txt", std::vector<uint8_t>(100, 'x'));
     write("shots/sub/picture.png", std::vector<uint8_t>(100, 'x'));
     write("shots/sub/noextension", scene_of_width(112));
+    write("shots/._a.dng", std::vector<uint8_t>(100, 'x')); // hidden companions other systems leave
+    write("shots/.cache/d.dng", scene_of_width(64));
     std::filesystem::create_directory_symlink(path("shots/sub"), path("shots/link"));
     auto r = run({"preview", "-r", "shots", "-d", "out"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -3,38 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/command_runner.h"
+#include "tests/support/camera_files.h"
 #include "tests/support/sample_frames.h"
-#include "tests/support/tiff_builder.h"
 
 namespace tolvex {
 namespace {
-
-using test::tiff_ifd;
-
-// An uncompressed DNG: a Bayer frame of one sample per photosite, or three samples per pixel without a
-// colour-filter array.
-std::vector<uint8_t> uncompressed_dng(const std::vector<uint16_t>& samples, uint32_t width, uint32_t height,
-                                      uint16_t samples_per_pixel) {
-    test::byte_writer data(test::endian::little);
-    for (uint16_t s : samples)
-        data.u16(s);
-    tiff_ifd raw;
-    raw.add(254, test::tiff_long, {0});
-    raw.add_image(width, height, 16, samples_per_pixel, 1, samples_per_pixel == 1 ? 32803 : 34892);
-    if (samples_per_pixel == 1)
-        raw.add_cfa_pattern(2, 2, {0, 1, 1, 2});
-    raw.add_strip(data.take());
-    tiff_ifd first;
-    first.add_dng_version().add_ascii(271, "Tolvex").add_ascii(272, "Dump Test");
-    first.add_directories(330, {raw});
-    return test::tiff_file(first);
-}
 
 class Dump : public test::command_test {};
 
 TEST_F(Dump, RawStageIsTheStoredFrameAsBigEndianPgm) {
     auto frame = test::synthetic_frame(40, 30, 16, 7);
-    write("bayer.dng", uncompressed_dng(frame, 40, 30, 1));
+    write("bayer.dng", test::uncompressed_dng_file(frame, 40, 30, 1));
     auto r = run({"dump", "bayer.dng", "--stage", "raw", "-o", "raw.pgm"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto pgm = test::read_netpbm(contents("raw.pgm"));
@@ -68,7 +47,7 @@ TEST_F(Dump, RawStageIsTheStoredFrameAsBigEndianPgm) {
 TEST_F(Dump, ImageStageHoldsTheDecodersPixels) {
     // Identification wants at least 22 rows of a picture.
     auto values = test::synthetic_frame(3 * 12, 24, 16, 3);
-    write("rgb.dng", uncompressed_dng(values, 12, 24, 3));
+    write("rgb.dng", test::uncompressed_dng_file(values, 12, 24, 3));
     auto r = run({"dump", "rgb.dng", "--stage", "image", "-o", "image.pam"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto pam = test::read_netpbm(contents("image.pam"));
@@ -85,7 +64,7 @@ TEST_F(Dump, ImageStageHoldsTheDecodersPixels) {
 }
 
 TEST_F(Dump, NeedsItsStageAndOutput) {
-    write("bayer.dng", uncompressed_dng(test::synthetic_frame(8, 8, 16), 8, 8, 1));
+    write("bayer.dng", test::uncompressed_dng_file(test::synthetic_frame(8, 8, 16), 8, 8, 1));
     EXPECT_EQ(run({"dump", "bayer.dng", "-o", "x.pgm"}).status, 2);
     EXPECT_EQ(run({"dump", "bayer.dng", "--stage", "raw"}).status, 2);
     EXPECT_EQ(run({"dump", "bayer.dng", "--stage", "cooked", "-o", "x.pgm"}).status, 2);

@@ -46,6 +46,23 @@ std::vector<uint8_t> dng_file(uint16_t raw_width, uint16_t raw_height, const cha
     return tiff_file(first);
 }
 
+std::vector<uint8_t> uncompressed_dng_file(const std::vector<uint16_t>& samples, uint32_t width, uint32_t height,
+                                           uint16_t samples_per_pixel) {
+    byte_writer data(endian::little);
+    for (uint16_t s : samples)
+        data.u16(s);
+    tiff_ifd raw;
+    raw.add(254, tiff_long, {0});
+    raw.add_image(width, height, 16, samples_per_pixel, 1, samples_per_pixel == 1 ? 32803 : 34892);
+    if (samples_per_pixel == 1)
+        raw.add_cfa_pattern(2, 2, {0, 1, 1, 2});
+    raw.add_strip(data.take());
+    tiff_ifd first;
+    first.add_dng_version().add_ascii(271, "Tolvex").add_ascii(272, "Dump Test");
+    first.add_directories(330, {raw});
+    return tiff_file(first);
+}
+
 std::vector<uint8_t> exif_jpeg_file(const char* make, const char* model) {
     tiff_ifd first;
     first.add_ascii(271, make).add_ascii(272, model);

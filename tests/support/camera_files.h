@@ -17,6 +17,10 @@ std::vector<uint8_t> cr2_file(uint16_t raw_width = 64, uint16_t raw_height = 48,
 std::vector<uint8_t> nef_file(uint16_t raw_width = 64, uint16_t raw_height = 48);
 // A DNG whose raw SubIFD holds uncompressed 16-bit samples behind a 2 x 2 RGGB pattern.
 std::vector<uint8_t> dng_file(uint16_t raw_width = 64, uint16_t raw_height = 48, const char* software = "Tolvex");
+// A DNG of uncompressed 16-bit samples: a frame of one sample per photosite behind a 2 x 2 RGGB pattern, or,
+// with three samples per pixel, a full-colour picture without a colour-filter array.
+std::vector<uint8_t> uncompressed_dng_file(const std::vector<uint16_t>& samples, uint32_t width, uint32_t height,
+                                           uint16_t samples_per_pixel);
 // A JPEG picture: SOI, an APP1 EXIF segment naming the camera, nothing raw.
 std::vector<uint8_t> exif_jpeg_file(const char* make, const char* model);
 // A Fuji RAF: header, directory (1956 x 2624 stored, 1944 x 2592 visible, ordinary layout), the preview

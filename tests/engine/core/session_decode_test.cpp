@@ -130,7 +130,8 @@ TEST(SessionDecode, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
                     const uint16_t expected = v == 0 ? 0 : static_cast<uint16_t>(std::clamp(scaled, 0.0, 65535.0));
                     ASSERT_EQ(p.backup()[R * 7 + C][k], expected) << "row " << r << " col " << c;
                 }
-    EXPECT_EQ(std::memcmp(p.backup(), e.image.get(), 3 * 7 * 8), 0);
+    // The working image itself became the backup.
+    EXPECT_FALSE(e.image);
     EXPECT_EQ(p.backup()[1][3], 0); // the dead photosite
     EXPECT_EQ(p.backup()[7 + 1][0], 65535);
 
@@ -196,7 +197,7 @@ TEST(SessionDecode, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
     EXPECT_EQ(e.half_size_shift, 0);
     EXPECT_EQ(e.image_width, side - 1);
     ASSERT_EQ(p.backup_bytes(), size_t{side - 1} * (side - 1) * 8);
-    EXPECT_EQ(std::memcmp(p.backup(), e.image.get(), p.backup_bytes()), 0);
+    EXPECT_FALSE(e.image);
     for (int k = 0; k < 4; ++k)
         EXPECT_NE(p.backup()[(side - 1) * (side - 1) - 1][k], 0) << k; // every colour reached every pixel
 }
@@ -234,7 +235,8 @@ TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
 }
 
 TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
-    // Allocations in order: the frame, the decoder's tables and rows, the working image and its backup.
+    // Allocations in order: the frame, the decoder's tables and rows, the working image (which becomes the
+    // backup).
     const bayer_fixture f;
     std::vector<status> results;
     std::vector<bool> frame_kept;
@@ -251,11 +253,11 @@ TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
     ASSERT_GE(n, 5u);
     EXPECT_EQ(results[0], status_code::out_of_memory);
     EXPECT_FALSE(frame_kept[0]);
-    for (size_t i = 1; i + 3 < n; ++i) {
+    for (size_t i = 1; i + 2 < n; ++i) {
         EXPECT_EQ(results[i], status_code::memory_operation) << i;
         EXPECT_TRUE(frame_kept[i]) << i;
     }
-    for (size_t i = n - 3; i + 1 < n; ++i) {
+    for (size_t i = n - 2; i + 1 < n; ++i) {
         EXPECT_EQ(results[i], status_code::out_of_memory) << i;
         EXPECT_FALSE(frame_kept[i]) << i;
     }

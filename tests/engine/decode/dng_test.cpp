@@ -2,6 +2,9 @@
 // lossless-JPEG tiles (tables of offsets, one untiled stream, and a single tile stored by its own offset).
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/core/thread_pool.h"
 #include "tests/engine/decoder_buffers.h"
 #include "tests/engine/engine_over_bytes.h"
 #include "tests/support/bit_packer.h"
@@ -228,6 +231,54 @@ TEST(DecodeDngLossless, StopsAtAStreamThatDoesNotRead) {
         for (int c = 0; c < 16; ++c)
             ASSERT_EQ(e->raw_image[static_cast<size_t>(r * 16 + c)],
                       c < 8 ? frame[static_cast<size_t>(r * 16 + c)] : 0);
+}
+
+TEST(DecodeDngLossless, TilesOnThreadsLeaveWhatTheWalkLeaves) {
+    // Decoded on a pool, the frame and everything the engine keeps of its reading (file position, bit reader,
+    // stuffing, data errors) are those of the walk one tile after another, including where the walk stops
+    // early and where a tile's lines run into the tile below it, which only the walk's order decides.
+    auto frame = test::synthetic_frame(24, 16, 12, 5);
+    const auto tiles = dng_tiles(frame, 24, 16, 8, 8, 2);
+    struct tile_case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&, c_tolvex_core&)> arrange;
+    };
+    const tile_case cases[] = {
+        {"a grid of six tiles", [](std::vector<uint8_t>&, c_tolvex_core&) {}},
+        {"the fourth offset pointing at nothing",
+         [](std::vector<uint8_t>& b, c_tolvex_core&) { b[12] = 0xF0, b[13] = 0xFF, b[14] = 0, b[15] = 0; }},
+        {"the first offset pointing at nothing", [](std::vector<uint8_t>& b, c_tolvex_core&) { b[0] = 1, b[1] = 0; }},
+        {"tiles of 8 lines declared 4 high", [](std::vector<uint8_t>&, c_tolvex_core& e) { e.tile_length = 4; }},
+        {"damaged data in one tile",
+         [](std::vector<uint8_t>& b, c_tolvex_core&) {
+             for (size_t i = b.size() / 2; i < b.size() / 2 + 6; ++i)
+                 b[i] = 0xFF;
+         }},
+    };
+    thread_pool pool(3);
+    for (const tile_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<c_tolvex_core> decoded[2];
+        for (int pooled = 0; pooled < 2; ++pooled) {
+            std::vector<uint8_t> bytes = tiles.bytes;
+            auto e = dng_engine({}, 24, 16, 0x94949494, 1);
+            e->tile_width = 8;
+            e->tile_length = 8;
+            c.arrange(bytes, *e);
+            e->file = io::input_stream::from_bytes(bytes);
+            e->pool = pooled ? &pool : nullptr;
+            e->decode_dng_lossless();
+            decoded[pooled] = std::move(e);
+        }
+        const c_tolvex_core &walk = *decoded[0], &together = *decoded[1];
+        EXPECT_EQ(stored_frame(together), stored_frame(walk));
+        EXPECT_EQ(together.tell_file(), walk.tell_file());
+        EXPECT_EQ(together.bit_count, walk.bit_count);
+        EXPECT_EQ(together.bit_buffer, walk.bit_buffer);
+        EXPECT_EQ(together.marker_flag, walk.marker_flag);
+        EXPECT_EQ(together.jpeg_stuffing, walk.jpeg_stuffing);
+        EXPECT_EQ(together.data_error, walk.data_error);
+    }
 }
 
 } // namespace
