@@ -22,12 +22,12 @@ namespace {
 
 const std::string thumbnailer = TOLVEX_BUILD_DIR "/desktop/tolvex-thumbnailer";
 
-// A 256 x 192 scene, its rendered preview 128 x 96, with a 160 x 120 embedded JPEG.
-std::vector<uint8_t> scene() {
+// A 256 x 192 scene, its rendered preview 128 x 96, with a 160 x 120 embedded JPEG or none.
+std::vector<uint8_t> scene(uint16_t thumbnail_width = 160) {
     test::scene_dng_options o;
     o.width = 256;
     o.height = 192;
-    o.thumbnail_width = 160;
+    o.thumbnail_width = thumbnail_width;
     return test::scene_dng(o);
 }
 
@@ -76,16 +76,18 @@ class Thumbnailer : public ::testing::Test {
 };
 
 TEST_F(Thumbnailer, WritesTheDesktopsPictureOfTheFile) {
-    const std::string input = write("scene.dng", scene());
+    const std::string input = write("scene.dng", scene()), bare = write("bare scene.dng", scene(0));
     const struct {
         std::string input;
+        std::string path;
         std::vector<std::string> size_option;
         int size;
     } cases[] = {
-        {input, {"-s", "128"}, 128},
-        {"file://" + input, {"-s", "256"}, 256},
-        {"file://localhost" + input, {"--size=100"}, 100},
-        {"scene.dng", {}, 256},
+        {input, input, {"-s", "128"}, 128},
+        {"file://" + input, input, {"-s", "256"}, 256},
+        {"file://localhost" + input, input, {"--size=100"}, 100},
+        {"scene.dng", input, {}, 256},
+        {"file://" + folder_.file("bare%20scene.dng"), bare, {"-s", "100"}, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -94,7 +96,7 @@ TEST_F(Thumbnailer, WritesTheDesktopsPictureOfTheFile) {
         auto r = run(arguments);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        expect_png_holds(folder_.file("thumbnail.png"), expected_picture(input, c.size));
+        expect_png_holds(folder_.file("thumbnail.png"), expected_picture(c.path, c.size));
     }
 }
 
