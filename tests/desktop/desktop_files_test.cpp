@@ -106,10 +106,14 @@ bool has_item_for(const std::string& page, const std::string& command) {
 }
 
 // How roff source writes text with hyphens: "\-".
-std::string in_roff(std::string text) {
-    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2)
-        text.insert(at, "\\");
-    return text;
+std::string in_roff(const std::string& text) {
+    std::string roff;
+    for (const char c : text) {
+        if (c == '-')
+            roff += '\\';
+        roff += c;
+    }
+    return roff;
 }
 
 TEST(ThumbnailerEntry, CallsTheThumbnailerForEveryFileType) {
