@@ -1,6 +1,9 @@
 // Decoding speed of the lossless-JPEG, packed and unpacked decoders on 24-megapixel frames with the
-// statistics of a camera: 14-bit two-component predictor-1 streams, 12-bit packed rows, 16-bit words.
+// statistics of a camera: 14-bit two-component predictor-1 streams, 12-bit packed rows (beside a memcpy of
+// the same bytes), 16-bit words.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
@@ -60,16 +63,33 @@ void decode_lossless_jpeg_14bit(benchmark::State& state) {
     run(state, *e, &c_tolvex_core::decode_lossless_jpeg);
 }
 
-void decode_packed_12bit(benchmark::State& state) {
+const std::vector<uint8_t>& packed_12bit() {
     static std::vector<uint8_t> packed = [] {
         test::packed_layout l;
         l.bits = 12;
         l.row_bytes = frame_width * 3 / 2;
         return test::pack_samples(frame(12), frame_width, frame_height, l);
     }();
+    return packed;
+}
+
+void decode_packed_12bit(benchmark::State& state) {
+    const std::vector<uint8_t>& packed = packed_12bit();
     auto e = frame_engine(packed, frame_width * 3 / 2);
     e->bits_per_sample = 12;
     run(state, *e, &c_tolvex_core::decode_packed);
+}
+
+// The yardstick of the packed decoder: copying its input, byte for byte, into a buffer of the same size.
+void memcpy_of_the_packed_frame(benchmark::State& state) {
+    const std::vector<uint8_t>& packed = packed_12bit();
+    std::vector<uint8_t> copy(packed.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), packed.data(), packed.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
 }
 
 void decode_unpacked_16bit(benchmark::State& state) {
@@ -87,4 +107,5 @@ void decode_unpacked_16bit(benchmark::State& state) {
 
 BENCHMARK(decode_lossless_jpeg_14bit)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(decode_packed_12bit)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(memcpy_of_the_packed_frame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(decode_unpacked_16bit)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -102,6 +102,9 @@ int tolvex_describe_json(const tolvex_file* file, const char* source_file, char*
         put_count(o, "ColorComponents", d.colors);
         put_text(o, "CFAColors", d.color_letters);
         o["HasColorData"] = d.has_color_matrix;
+        // Shares of cut-short files only: the raw data's once the file was decoded, the stored preview's.
+        if (d.data_present < 1)
+            o["ImageDataPresent"] = d.data_present;
         const tolvex::stored_thumbnail stored = file->session.thumbnail();
         if (stored.kind != tolvex::thumbnail_kind::none && stored.size > 0) {
             o["ThumbnailType"] = stored.kind == tolvex::thumbnail_kind::ppm ? "PPM" : "JPEG";
@@ -112,6 +115,8 @@ int tolvex_describe_json(const tolvex_file* file, const char* source_file, char*
             put_count(o, "ThumbnailWidth", dimensions ? dimensions->first : d.thumbnail_width);
             put_count(o, "ThumbnailHeight", dimensions ? dimensions->second : d.thumbnail_height);
             o["ThumbnailLength"] = stored.size;
+            if (stored.data_present < 1)
+                o["ThumbnailDataPresent"] = stored.data_present;
         }
         return hand_out(o, json);
     });

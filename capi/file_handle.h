@@ -16,6 +16,8 @@ struct tolvex_file {
     size_t size = 0;
     // Made on first request from the session's records.
     mutable std::vector<tolvex_ifd> ifds;
+    // The share of the thumbnail's picture its stream held, once decoded.
+    double decoded_thumbnail_present = 1;
 };
 
 namespace tolvex::capi {

@@ -26,6 +26,12 @@ static_assert(TOLVEX_STATUS_UNEXPECTED == static_cast<int>(status_code::unexpect
                   TOLVEX_STATUS_MEMORY_MANIPULATION == static_cast<int>(status_code::memory_manipulation) &&
                   TOLVEX_STATUS_INVALID_ARGUMENT == static_cast<int>(status_code::invalid_argument),
               "the C statuses are the engine's classes");
+static_assert(TOLVEX_CAUSE_NO_SUCH_FILE == static_cast<int>(tolvex::status_cause::no_such_file) &&
+                  TOLVEX_CAUSE_NOT_RAW_JPEG == static_cast<int>(tolvex::status_cause::not_raw_jpeg) &&
+                  TOLVEX_CAUSE_CANON_CR3 == static_cast<int>(tolvex::status_cause::canon_cr3) &&
+                  TOLVEX_CAUSE_JPEG_COMPRESSED_RAW == static_cast<int>(tolvex::status_cause::jpeg_compressed_raw) &&
+                  TOLVEX_CAUSE_FILE_TOO_SHORT == static_cast<int>(tolvex::status_cause::file_too_short),
+              "the C causes are the engine's");
 
 void copy_text(char* out, size_t capacity, const std::string& text) {
     const size_t n = std::min(text.size(), capacity - 1);
@@ -121,7 +127,8 @@ int tolvex_describe(const tolvex_file* file, tolvex_description* out) {
         c.thumbnail_size = stored.size;
         c.thumbnail_width = d.thumbnail_width;
         c.thumbnail_height = d.thumbnail_height;
-        c.data_present = 1;
+        c.data_present = d.data_present;
+        c.thumbnail_present = stored.data_present * file->decoded_thumbnail_present;
         *out = c;
         return TOLVEX_OK;
     });

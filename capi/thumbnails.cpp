@@ -82,6 +82,7 @@ int tolvex_decode_thumbnail(tolvex_file* file, int max_side, unsigned char** rgb
         if (!picture)
             return static_cast<int>(stored.kind == tolvex::thumbnail_kind::ppm ? TOLVEX_STATUS_UNSUPPORTED_THUMB
                                                                                : TOLVEX_STATUS_DECODE_THUMBNAIL);
+        file->decoded_thumbnail_present = picture->data_present();
         picture->orient(file->session.engine()->orientation);
         if (picture->width() == 0 || picture->height() == 0 || picture->width() > INT32_MAX ||
             picture->height() > INT32_MAX)

@@ -35,7 +35,7 @@ file_outcome component_failure(HRESULT code, const char* during) {
 }
 
 file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work,
-                               unsigned threads) {
+                               unsigned threads, bool reuse_buffers) {
     auto worker = std::make_shared<component_worker>();
     worker->created = FAILED(worker->thread_apartment.result()) ? worker->thread_apartment.result()
                                                                 : create_component(worker->object, worker->problem);
@@ -45,6 +45,13 @@ file_handler component_handler(std::function<file_outcome(ITolvex3& object, cons
         count.vt = VT_UI4;
         count.ulVal = threads;
         worker->object->SetAdditionalParam(name.get(), count);
+        if (reuse_buffers) {
+            tolvex3::unique_bstr reuse(u"ReuseBuffers");
+            VARIANT yes{};
+            yes.vt = VT_I4;
+            yes.lVal = 1;
+            worker->object->SetAdditionalParam(reuse.get(), yes);
+        }
     }
     return [worker, work = std::move(work)](const planned_output& job) -> file_outcome {
         if (FAILED(worker->created))
@@ -93,6 +100,7 @@ std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a
     }
     plan.inputs = std::move(*inputs);
     plan.jobs = std::move(*jobs);
+    plan.reuse_buffers = plan.jobs.size() > plan.workers;
     if (!plan.jobs.empty())
         plan.threads_per_file = std::max<unsigned>(
             1, plan.workers / static_cast<unsigned>(std::min<size_t>(plan.jobs.size(), plan.workers)));

@@ -25,10 +25,10 @@ file_outcome component_failure(HRESULT code, const char* during = nullptr);
 using file_handler = std::function<file_outcome(const planned_output& job)>;
 
 // A handler over the worker's own apartment and component object (created by ProgID once registration
-// succeeded), whose files may use threads threads each; when they cannot be had, every file fails with
-// exit_status::component_unavailable.
+// succeeded), whose files may use threads threads each and, with reuse_buffers, the buffers of the worker's
+// last file; when they cannot be had, every file fails with exit_status::component_unavailable.
 file_handler component_handler(std::function<file_outcome(ITolvex3& object, const planned_output& job)> work,
-                               unsigned threads = 1);
+                               unsigned threads = 1, bool reuse_buffers = false);
 
 // The processors this process may run on.
 unsigned processor_count();
@@ -41,6 +41,8 @@ struct batch_plan {
     // -j shared between files and within them: every processor for one file, one thread each for a batch
     // at least as long as -j.
     unsigned threads_per_file = 1;
+    // Workers that render more than one file keep the buffers of one for the next.
+    bool reuse_buffers = false;
     bool quiet = false;
 };
 

@@ -20,6 +20,7 @@ enum class exit_status : int {
     output_unwritable = 7, // an output file cannot be written
     settings_rejected = 8, // the settings document was refused
     component_unavailable = 9,
+    damaged_input = 10, // the output was written, but part of the input's data is missing
 };
 
 int to_int(exit_status status);

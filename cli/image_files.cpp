@@ -1,8 +1,6 @@
-// Image file writers. PNG rows are filtered and deflated by libdeflate in one call, which is several times
-// faster than zlib's fastest level and makes smaller files.
+// Image file writers without a library: PPM, BMP and the 16-bit dumps, and the choice of writer by format
+// (PNG, JPEG and TIFF have files of their own).
 #include "cli/image_files.h"
-
-#include <libdeflate.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,100 +14,6 @@
 namespace tolvex::cli {
 
 namespace {
-
-bool all_opaque(const byte_image& image) {
-    if (image.channels != 4)
-        return true;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* p = image.row(y);
-        for (uint32_t x = 0; x < image.width; ++x)
-            if (p[x * 4 + 3] != 255)
-                return false;
-    }
-    return true;
-}
-
-void put_be32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
-}
-
-bool write_png_chunk(FILE* out, const char (&type)[5], const uint8_t* data, size_t size) {
-    uint8_t head[8], tail[4];
-    put_be32(head, static_cast<uint32_t>(size));
-    std::memcpy(head + 4, type, 4);
-    put_be32(tail, libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, size));
-    return std::fwrite(head, 1, 8, out) == 8 && std::fwrite(data, 1, size, out) == size &&
-           std::fwrite(tail, 1, 4, out) == 4;
-}
-
-// Each row as PNG stores it: the filter type, then red, green, blue (and alpha) as differences from the
-// pixel to the left. The cheapest filter keeps the files smaller than zlib's fastest level made them with
-// any filter, at a fraction of the time.
-void filter_png_rows(const byte_image& image, int channels, uint8_t* to) {
-    const size_t row_bytes = 1 + size_t{image.width} * static_cast<size_t>(channels);
-    for (uint32_t y = 0; y < image.height; ++y, to += row_bytes) {
-        const uint8_t* p = image.row(y);
-        uint8_t* q = to + 1;
-        to[0] = 1;
-        uint8_t left[4] = {};
-        for (uint32_t x = 0; x < image.width; ++x, p += image.channels, q += channels) {
-            const uint8_t pixel[4] = {p[2], p[1], p[0], channels == 4 ? p[3] : uint8_t{0}};
-            for (int c = 0; c < channels; ++c) {
-                q[c] = static_cast<uint8_t>(pixel[c] - left[c]);
-                left[c] = pixel[c];
-            }
-        }
-    }
-}
-
-// One zlib stream of the filtered rows, deflated in one call.
-bool write_png(FILE* out, const byte_image& image) {
-    const int channels = all_opaque(image) ? 3 : 4;
-    if (image.width == 0 || image.height == 0 || image.width > INT32_MAX || image.height > INT32_MAX)
-        return false;
-    const uint64_t row_bytes = 1 + uint64_t{image.width} * static_cast<uint64_t>(channels);
-    if (row_bytes > SIZE_MAX / image.height)
-        return false;
-    const size_t filtered_size = static_cast<size_t>(row_bytes * image.height);
-    // The fastest level only pays where it matters; on small pictures it can lose to zlib's fastest level,
-    // and a thorough one still takes only milliseconds there.
-    const int level = filtered_size < (size_t{1} << 20) ? 6 : 1;
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
-    if (!compressor)
-        return false;
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
-    std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filtered_size]);
-    // Only the pages the compressed stream reaches are ever touched.
-    std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[bound]);
-    if (!filtered || !stream)
-        return false;
-    filter_png_rows(image, channels, filtered.get());
-    size_t stream_size = libdeflate_zlib_compress(compressor.get(), filtered.get(), filtered_size, stream.get(), bound);
-    filtered.reset();
-    if (stream_size == 0)
-        return false;
-
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    uint8_t header[13] = {};
-    put_be32(header, image.width);
-    put_be32(header + 4, image.height);
-    header[8] = 8;                     // bits per sample
-    header[9] = channels == 4 ? 6 : 2; // RGB with or without alpha; compression, filter and interlace 0
-    if (std::fwrite(signature, 1, 8, out) != 8 || !write_png_chunk(out, "IHDR", header, sizeof header))
-        return false;
-    // Chunks hold at most 2^31 - 1 bytes.
-    constexpr size_t chunk_limit = size_t{1} << 30;
-    for (size_t at = 0; at < stream_size; at += chunk_limit)
-        if (!write_png_chunk(out, "IDAT", stream.get() + at, std::min(chunk_limit, stream_size - at)))
-            return false;
-    // The end chunk holds no data; its checksum covers the type alone.
-    static const uint8_t nothing = 0;
-    return write_png_chunk(out, "IEND", &nothing, 0);
-}
 
 bool write_ppm(FILE* out, const byte_image& image) {
     if (std::fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0)
@@ -225,7 +129,7 @@ const char* extension_of(image_format format) {
     }
 }
 
-bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality) {
+bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality, unsigned threads) {
     switch (format) {
     case image_format::jpeg:
         return write_jpeg(out, image, jpeg_quality);
@@ -237,7 +141,7 @@ bool write_image(FILE* out, const byte_image& image, image_format format, int jp
         return write_bmp(out, image);
     case image_format::png:
     default:
-        return write_png(out, image);
+        return write_png(out, image, threads);
     }
 }
 

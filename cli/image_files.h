@@ -33,9 +33,11 @@ std::optional<std::string_view> extension_in(std::string_view path);
 const char* extension_of(image_format format);
 
 // False when the stream fails. PNG keeps alpha only when some pixel is not opaque; the others drop it.
-// jpeg_quality (1 ... 100) is used by JPEG only.
-bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality);
+// jpeg_quality (1 ... 100) is used by JPEG only; PNG compresses on up to threads threads (the file is the same
+// for every count).
+bool write_image(FILE* out, const byte_image& image, image_format format, int jpeg_quality, unsigned threads = 1);
 // The writers over libraries of their own, in their own files.
+bool write_png(FILE* out, const byte_image& image, unsigned threads);
 bool write_jpeg(FILE* out, const byte_image& image, int quality);
 bool write_tiff(FILE* out, const byte_image& image);
 // Row y as red, green, blue: width x 3 bytes into to.

@@ -8,6 +8,7 @@
 
 #include "cli/batch_inputs.h"
 #include "cli/commands.h"
+#include "cli/data_present.h"
 #include "cli/engine_fields.h"
 #include "cli/host.h"
 #include "cli/inspection.h"
@@ -35,12 +36,15 @@ std::string help_text() {
                        "\n"
                        "Prints what identification found in each file: the camera, the format and how the samples\n"
                        "are coded, the sensor's and the preview's sizes, the date, the exposure, the orientation, the\n"
-                       "embedded thumbnail, and whether the camera's colour data calibrates the colours.\n"
+                       "embedded thumbnail, and whether the camera's colour data calibrates the colours. The samples\n"
+                       "are decoded as well, to tell whether the file holds all of its image data.\n"
                        "\n"
                        "      --json             print a JSON array with one object per file, in the order of the\n"
                        "                         files: \"SourceFile\" first, then keys as metadata tools name them\n"
                        "                         (Make, Model, ImageWidth, ISO, ExposureTime, ...); a file that\n"
-                       "                         cannot be read has \"Error\" in place of the description\n"
+                       "                         cannot be read has \"Error\" in place of the description, one whose\n"
+                       "                         samples cannot be decoded has it beside the description, and a\n"
+                       "                         file cut short has \"ImageDataPresent\", the share that is there\n"
                        "      --engine           print the engine's fields instead, by their names in the engine,\n"
                        "                         for one FILE: geometry and margins, the colour-filter pattern as\n"
                        "                         an integer, levels, multipliers, colour matrices, exposure data,\n"
@@ -54,9 +58,10 @@ std::string help_text() {
            batch_inputs_help +
            "  -h, --help             show this help\n"
            "\n"
-           "A file that cannot be read is reported on standard error and the others go on. The exit status\n"
-           "is 0 when every file was read, otherwise the class of the failures, 1 when they differ (see\n"
-           "'tolvex --help'); with --engine, the class of OpenFile's failure.\n";
+           "A file that cannot be read or decoded is reported on standard error and the others go on; so is\n"
+           "one cut short, as a warning. The exit status is 0 when every file was read whole, otherwise the\n"
+           "class of the failures (10 for files cut short), 1 when they differ (see 'tolvex --help'); with\n"
+           "--engine, the class of OpenFile's failure.\n";
 }
 
 const std::string help = help_text();
@@ -142,6 +147,13 @@ described_file describe(const std::string& path) {
     described_file d;
     tolvex_file* file = nullptr;
     d.status = tolvex_open(path.c_str(), &file);
+    // Only the samples tell how much of them the file holds, and whether they can be decoded at all; a file
+    // whose samples cannot be is still described, with the reason as its error.
+    int decoded = TOLVEX_OK;
+    if (d.status == TOLVEX_OK) {
+        int width = 0, height = 0;
+        decoded = tolvex_preview_size(file, &width, &height);
+    }
     char* text = nullptr;
     const int made = d.status == TOLVEX_OK ? tolvex_describe_json(file, path.c_str(), &text)
                                            : tolvex_failure_json(path.c_str(), d.status, &text);
@@ -151,6 +163,10 @@ described_file describe(const std::string& path) {
         d.object = {{"SourceFile", path}, {"Error", tolvex_message(made)}};
     } else {
         d.object = ordered_json::parse(text);
+        if (decoded != TOLVEX_OK) {
+            d.status = decoded;
+            d.object["Error"] = tolvex_message(decoded);
+        }
     }
     tolvex_free(text);
     return d;
@@ -240,6 +256,8 @@ void print_summary(FILE* out, const ordered_json& o) {
         thumbnail += ", " + std::to_string(o["ThumbnailLength"].get<uint64_t>()) + " bytes";
     }
     line("Thumbnail", thumbnail);
+    if (o.contains("ImageDataPresent"))
+        line("Image data", "cut short: " + share_text(o["ImageDataPresent"].get<double>()));
     if (o.contains("HasColorData"))
         line("Colour", o["HasColorData"].get<bool>() ? "calibrated by the camera's colour data"
                                                      : "not calibrated: no colour data for this camera");
@@ -265,8 +283,14 @@ exit_status summaries(const command& c, const parsed_arguments& a) {
     }
     for (const std::string& path : inputs->files) {
         described_file d = describe(path);
-        reporter.finished(path, status_of(status(static_cast<status_code>(TOLVEX_STATUS_CLASS(d.status)))),
-                          d.status == TOLVEX_OK ? std::string() : tolvex_message(d.status));
+        const file_outcome o =
+            d.status != TOLVEX_OK
+                ? file_outcome{status_of(status(static_cast<status_code>(TOLVEX_STATUS_CLASS(d.status)))),
+                               tolvex_message(d.status)}
+            : d.object.contains("ImageDataPresent")
+                ? written_outcome("image data", d.object["ImageDataPresent"].get<double>())
+                : file_outcome{};
+        reporter.finished(path, o.status, o.message);
         described.push_back(std::move(d.object));
     }
     const bool json = a.has("json");

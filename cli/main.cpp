@@ -50,7 +50,9 @@ void print_overview(FILE* out) {
                "  6  the file has no thumbnail that can be delivered\n"
                "  7  an output cannot be written\n"
                "  8  the settings document was refused\n"
-               "  9  the component cannot be loaded, created or registered, or does not offer the call\n",
+               "  9  the component cannot be loaded, created or registered, or does not offer the call\n"
+               " 10  the output was written, but the input is damaged: the file ends before all of its image data\n"
+               "     (the missing part is filled in flat); a warning names the share that was there\n",
                out);
 }
 

@@ -104,7 +104,9 @@ exit_status write_picture(const std::string& path, const byte_image& image, cons
         return exit_status::decode_failed;
     }
     if (!write_output(
-            path, [&](FILE* out) { return write_image(out, *fitted, options.format, options.quality); }, error))
+            path,
+            [&](FILE* out) { return write_image(out, *fitted, options.format, options.quality, options.threads); },
+            error))
         return exit_status::output_unwritable;
     return exit_status::success;
 }

@@ -17,6 +17,8 @@ struct picture_options {
     image_format format = image_format::png;
     int quality = 90;
     uint32_t max_side = 0; // 0: the size the component delivers
+    // Threads the writer may use (PNG's compression).
+    unsigned threads = 1;
 };
 
 // The option definitions behind picture_options, for the commands' own lists.

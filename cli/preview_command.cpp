@@ -4,6 +4,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/data_present.h"
 #include "cli/host.h"
 #include "cli/picture_output.h"
 #include "cli/settings_document.h"
@@ -81,6 +82,7 @@ file_outcome render_one(ITolvex3& object, const planned_output& job, BSTR settin
     }
     com_ptr<IUnknown> frame;
     result = object.GetPreviewImage(frame.put());
+    const double present = component_share(object, u"DataPresent");
     object.CloseFile();
     if (FAILED(result))
         return component_failure(result);
@@ -90,7 +92,9 @@ file_outcome render_one(ITolvex3& object, const planned_output& job, BSTR settin
         return {exit_status::decode_failed, "the component delivered a frame of an unknown layout"};
     std::string error;
     exit_status written = write_picture(job.output, pixels, picture, error);
-    return {written, written == exit_status::success ? std::string() : error};
+    if (written != exit_status::success)
+        return {written, error};
+    return written_outcome("image data", present);
 }
 
 exit_status run(const parsed_arguments& a) {
@@ -103,6 +107,7 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, std::string(".") + extension_of(picture->format), status);
     if (!plan)
         return status;
+    picture->threads = plan->threads_per_file;
     std::optional<unique_bstr> settings;
     if (auto path = a.value("settings")) {
         settings = load_settings_document(*path, error);
@@ -117,7 +122,7 @@ exit_status run(const parsed_arguments& a) {
     return run_batch(c, *plan, "previewed", [&] {
         return component_handler(
             [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); },
-            plan->threads_per_file);
+            plan->threads_per_file, plan->reuse_buffers);
     });
 }
 

@@ -84,7 +84,7 @@ void batch_reporter::finished(const std::string& input, exit_status status, cons
     std::lock_guard lock(mutex_);
     ++done_;
     if (status != exit_status::success) {
-        ++failed_;
+        ++(status == exit_status::damaged_input ? damaged_ : failed_);
         ++failures_[status];
         clear_bar();
         std::fprintf(stderr, "%s: %s: %s\n", prefix_.c_str(), input.c_str(), message.c_str());
@@ -99,6 +99,8 @@ exit_status batch_reporter::finish(const char* verb) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::fprintf(stderr, "%s: %zu of %zu files %s in %.1f s (%.1f files/s)", prefix_.c_str(), done_ - failed_,
                      total_, verb, elapsed, elapsed > 0 ? static_cast<double>(done_) / elapsed : 0.0);
+        if (damaged_)
+            std::fprintf(stderr, ", %zu of them damaged", damaged_);
         if (failed_)
             std::fprintf(stderr, ", %zu failed", failed_);
         std::fputc('\n', stderr);

@@ -18,7 +18,8 @@ class batch_reporter {
     // only when show_summary is.
     batch_reporter(std::string prefix, size_t total, bool show_bar, bool show_summary);
 
-    // One file done: status success, or its failure class with the message naming what went wrong.
+    // One file done: status success, or its failure class with the message naming what went wrong. A damaged
+    // input whose output was written counts as done, with its message as a warning.
     void finished(const std::string& input, exit_status status, const std::string& message);
     // Removes the bar and, for more than one file, prints the summary (if shown). Returns the batch's exit status:
     // success, the one class every failure had, or mixed_failures.
@@ -33,6 +34,7 @@ class batch_reporter {
     size_t total_;
     size_t done_ = 0;
     size_t failed_ = 0;
+    size_t damaged_ = 0;
     std::map<exit_status, size_t> failures_;
     bool show_bar_;
     bool show_summary_;

@@ -4,6 +4,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/data_present.h"
 #include "cli/host.h"
 #include "cli/image_files.h"
 #include "cli/inspection.h"
@@ -81,7 +82,9 @@ file_outcome delivered_frame(ITolvex3& object, const planned_output& job, const 
         return {exit_status::no_thumbnail, "the component delivered a frame of an unknown layout"};
     std::string error;
     exit_status written = write_picture(job.output, pixels, picture, error);
-    return {written, written == exit_status::success ? std::string() : error};
+    if (written != exit_status::success)
+        return {written, error};
+    return written_outcome("thumbnail data", component_share(object, u"ThumbnailDataPresent"));
 }
 
 // The stored bytes, from the engine session; outputs named after their file get the extension of what is
@@ -100,7 +103,7 @@ file_outcome stored_bytes(const planned_output& job, bool add_extension) {
     if (!write_output(
             path, [&](FILE* out) { return std::fwrite(stored.bytes, 1, stored.size, out) == stored.size; }, error))
         return {exit_status::output_unwritable, error};
-    return {};
+    return written_outcome("thumbnail data", stored.data_present);
 }
 
 exit_status run(const parsed_arguments& a) {
@@ -118,6 +121,7 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, tail, status);
     if (!plan)
         return status;
+    picture->threads = plan->threads_per_file;
     if (raw) {
         const bool add_extension = !a.has("output");
         return run_batch(c, *plan, "read", [&]() -> file_handler {

@@ -8,7 +8,8 @@ set(tolvex_programs tolvex)
 set(tolvex_link_libraries tolvex_capi tolvex_platform_com)
 set(tolvex_servers tolvex3 tolvex3frame)
 set_target_properties(${tolvex_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${tolvex_bin_to_lib}")
-set_target_properties(${tolvex_link_libraries} ${tolvex_servers} PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The C interface links no library of ours, so it has no run path to set.
+set_target_properties(tolvex_platform_com ${tolvex_servers} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS ${tolvex_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Hosts link the runtime and the C interface by their plain names; the servers are loaded by versioned name.

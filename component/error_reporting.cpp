@@ -14,7 +14,7 @@ namespace {
 const char* const messages[] = {
     "Unexpected error",                // 0x301
     "Open file error",                 // 0x302
-    "Pirnu internal exception",        // 0x303
+    "Tolvex3 internal exception",      // 0x303
     "Unsupported file format",         // 0x304
     "Cannot decode file",              // 0x305
     "Image has no thumbnail",          // 0x306
@@ -53,13 +53,15 @@ const char* CTolvexATLError::error_message_text(unsigned low_byte) {
     return messages[low_byte - 1];
 }
 
-HRESULT CTolvexATLError::report_error(HRESULT code, REFIID iid) {
+HRESULT CTolvexATLError::report_error(HRESULT code, REFIID iid, const char* description) {
     uint32_t value = static_cast<uint32_t>(code);
     if (value <= 0x80040300u || !(value & 0x40000u))
         return code;
-    if (value < 0x80040302u || value > 0x8004030Du)
+    if (value < 0x80040302u || value > 0x8004030Du) {
         value = 0x80040301u;
-    publish_error_info(error_message_text(value & 0xFF), iid);
+        description = nullptr;
+    }
+    publish_error_info(description ? description : error_message_text(value & 0xFF), iid);
     return static_cast<HRESULT>(value);
 }
 

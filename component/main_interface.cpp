@@ -1,5 +1,7 @@
 // The methods of ITolvex3. Each runs plain processor code and passes a failing code through report_error, so
 // the host sees the component's own codes with their messages as error info.
+#include <string_view>
+
 #include "component/error_reporting.h"
 #include "component/host_frame.h"
 #include "component/tolvex3_object.h"
@@ -11,10 +13,10 @@ namespace tolvex {
 HRESULT CTolvex3::OpenFile(BSTR fileName) {
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     result = processor.decode_and_prepare(&settings);
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     return S_OK;
 }
 
@@ -34,7 +36,7 @@ HRESULT CTolvex3::GetPreviewImage(IUnknown** piUncFrame) {
     int32_t columns = 0, rows = 0;
     HRESULT result = processor.run_preview_stages(settings, &columns, &rows);
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3);
+        return CTolvexATLError::report_error(result, IID_ITolvex3, processor.failure_description());
     const uint64_t size = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows) * 3;
     host_frame created;
     result = create_host_frame(FRAME_COLORSPACE_BGR24, static_cast<uint64_t>(columns), static_cast<uint64_t>(rows),
@@ -68,17 +70,27 @@ HRESULT CTolvex3::RenderImage(IUnknown** piUncFrame) {
 }
 
 // No additional parameter exists: any name is accepted and nothing changes.
-// "Threads" (any case) with an integer from 0 to 4096 sets how many threads the next opens and previews may use
-// (0: one for every processor, the default); every other name or value changes nothing. Results are the same
-// for every count.
-HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
-    static const char16_t threads_name[] = u"threads";
-    const UINT length = SysStringLen(ParamName);
-    bool named = ParamName && length == 7;
-    for (UINT i = 0; named && i < length; ++i) {
-        const char16_t c = ParamName[i];
-        named = (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) == threads_name[i];
+namespace {
+
+// Whether name is the lower-case ASCII word, in any case.
+bool parameter_named(BSTR name, std::u16string_view word) {
+    if (!name || SysStringLen(name) != word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char16_t c = name[i];
+        if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c) != word[i])
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+// Two parameters change how the work is done, never its results; every other name or value changes nothing.
+// "Threads" (any case), an integer from 0 to 4096: how many threads the next opens and previews may use (0: one
+// for every processor, the default). "ReuseBuffers", an integer: non-zero keeps, on the calling thread, the last
+// large buffer of one file for the next one, for hosts that open file after file (0, the default, does not).
+HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     int64_t value = -1;
     switch (ParamValue.vt) {
     case VT_I2:
@@ -99,12 +111,30 @@ HRESULT CTolvex3::SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) {
     default:
         break;
     }
-    if (named && value >= 0 && value <= 4096)
+    if (parameter_named(ParamName, u"threads") && value >= 0 && value <= 4096)
         processor.file.set_threads(static_cast<unsigned>(value));
+    else if (parameter_named(ParamName, u"reusebuffers") && value >= 0)
+        processor.file.set_reuse_buffers(value != 0);
     return S_OK;
 }
 
-HRESULT CTolvex3::GetAdditionalParam(BSTR, VARIANT*) {
+// Two names answer what a host that shows pictures of damaged files wants to say about them: "DataPresent",
+// the share of the open file's raw data that the file held (1 when complete), and "ThumbnailDataPresent", the
+// share of the last delivered thumbnail's picture. Both as VT_R8; every other name leaves the value alone.
+HRESULT CTolvex3::GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) {
+    if (!ParamValue || !ParamName)
+        return S_OK;
+    const std::u16string_view name(ParamName, SysStringLen(ParamName));
+    double share;
+    if (name == u"DataPresent")
+        share = processor.file.data_present();
+    else if (name == u"ThumbnailDataPresent")
+        share = thumbnail_present;
+    else
+        return S_OK;
+    VariantClear(ParamValue);
+    ParamValue->vt = VT_R8;
+    ParamValue->dblVal = share;
     return S_OK;
 }
 

@@ -12,7 +12,7 @@ HRESULT CTolvex3::GetMetaData(BSTR fileName) {
     metadata_ifds.clear();
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3Metadata);
+        return CTolvexATLError::report_error(result, IID_ITolvex3Metadata, processor.failure_description());
     if (!processor.file.is_open()) {
         processor.close_file();
         return E_FAIL;

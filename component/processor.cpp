@@ -13,12 +13,21 @@
 
 namespace tolvex {
 
+HRESULT CRawProcessor::translated(status outcome) {
+    failure_cause_ = outcome.ok() ? status_cause::none : outcome.cause;
+    return result_code(outcome);
+}
+
+const char* CRawProcessor::failure_description() const {
+    return cause_message(failure_cause_);
+}
+
 HRESULT CRawProcessor::open_and_identify(const char16_t* path, size_t length) {
     file.close();
     std::optional<std::string> name = path ? io::utf16_to_utf8(path, length) : std::nullopt;
     if (!name)
-        return result_code(status_code::open_file);
-    return result_code(file.open_file(*name));
+        return translated(status_code::open_file);
+    return translated(file.open_file(*name));
 }
 
 HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
@@ -27,7 +36,7 @@ HRESULT CRawProcessor::decode_and_prepare(CRawSettings* settings) {
     const status decoded = file.decode();
     if (decoded.ok())
         settings->apply_file_defaults(file_defaults_of(file.summary()));
-    return result_code(decoded);
+    return translated(decoded);
 }
 
 HRESULT CRawProcessor::close_file() {
@@ -42,7 +51,7 @@ HRESULT CRawProcessor::run_preview_stages(CRawSettings& settings, int32_t* colum
                                       : status(status_code::file_not_opened);
     *columns = out_columns;
     *rows = out_rows;
-    return result_code(ran);
+    return translated(ran);
 }
 
 void CRawProcessor::write_preview(uint8_t* bytes) const {

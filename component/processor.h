@@ -37,8 +37,15 @@ class CRawProcessor {
     // copy cannot be allocated, E_POINTER without both outputs.
     HRESULT copy_thumbnail_bytes(owned_buffer<uint8_t[]>* bytes, int32_t* size) const;
     bool thumbnail_is_ppm() const { return file.thumbnail().kind == thumbnail_kind::ppm; }
+    // Why the last of the calls above failed, in words that say more than its result code's message; null
+    // when nothing more is known.
+    const char* failure_description() const;
 
     session file;
+
+  private:
+    HRESULT translated(status outcome);
+    status_cause failure_cause_ = status_cause::none;
 };
 
 } // namespace tolvex

@@ -56,7 +56,8 @@ HRESULT deliver_ppm_thumbnail(const uint8_t* bytes, int32_t size, int32_t orient
     return S_OK;
 }
 
-HRESULT deliver_jpeg_thumbnail(const uint8_t* bytes, int32_t size, int32_t orientation, IUnknown** out) {
+HRESULT deliver_jpeg_thumbnail(const uint8_t* bytes, int32_t size, int32_t orientation, IUnknown** out,
+                               double* present) {
     if (!out)
         return E_POINTER;
     if (!bytes || size <= 0)
@@ -66,6 +67,8 @@ HRESULT deliver_jpeg_thumbnail(const uint8_t* bytes, int32_t size, int32_t orien
         imaging::decode_jpeg(bytes, static_cast<size_t>(size), allocation_ceiling());
     if (!picture)
         return TOLVEX_E_DECODE_THUMBNAIL;
+    if (present)
+        *present = picture->data_present();
     switch (orientation) {
     case 1:
         picture->turn(imaging::rotate_flip::mirror_horizontal);
@@ -109,9 +112,13 @@ HRESULT CTolvex3::GetThumbnailImage(IUnknown** piUncFrame) {
     // The orientation is the file's as identification left it; with no file there is no preview either.
     const c_tolvex_core* engine = processor.file.engine();
     const int32_t orientation = engine ? engine->orientation : 0;
+    thumbnail_present = processor.file.thumbnail().data_present;
     if (processor.thumbnail_is_ppm())
         return deliver_ppm_thumbnail(bytes.get(), size, orientation, piUncFrame);
-    return deliver_jpeg_thumbnail(bytes.get(), size, orientation, piUncFrame);
+    double decoded = 1;
+    const HRESULT delivered = deliver_jpeg_thumbnail(bytes.get(), size, orientation, piUncFrame, &decoded);
+    thumbnail_present *= decoded;
+    return delivered;
 }
 
 } // namespace tolvex

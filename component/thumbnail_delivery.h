@@ -13,6 +13,8 @@ namespace tolvex {
 HRESULT deliver_ppm_thumbnail(const uint8_t* bytes, int32_t size, int32_t orientation, IUnknown** out);
 // A JPEG stream of size bytes into a new frame in *out (colour space 0x80000040): mirrored (1, 2), turned
 // half (3) or a quarter (5 counter-clockwise, 6 clockwise) by the orientation, then written upside down.
-HRESULT deliver_jpeg_thumbnail(const uint8_t* bytes, int32_t size, int32_t orientation, IUnknown** out);
+// With present, the share of the picture the stream held (less than 1 when it ends early).
+HRESULT deliver_jpeg_thumbnail(const uint8_t* bytes, int32_t size, int32_t orientation, IUnknown** out,
+                               double* present = nullptr);
 
 } // namespace tolvex

@@ -11,7 +11,7 @@ HRESULT CTolvex3::LoadThumbnail(BSTR fileName, IUnknown** piUncFrame) {
         return E_POINTER;
     HRESULT result = processor.open_and_identify(fileName, SysStringLen(fileName));
     if (FAILED(result))
-        return CTolvexATLError::report_error(result, IID_ITolvex3Thumbnail);
+        return CTolvexATLError::report_error(result, IID_ITolvex3Thumbnail, processor.failure_description());
     result = GetThumbnailImage(piUncFrame);
     processor.close_file();
     return result;

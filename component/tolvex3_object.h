@@ -68,6 +68,8 @@ class CTolvex3 final : public com::dual_interface<ITolvex3>,
     CRawProcessor processor;
     std::vector<ifd_record> metadata_ifds;
     uint32_t metadata_flags = 0;
+    // The share of the last delivered thumbnail's picture that its file held.
+    double thumbnail_present = 1;
 
   private:
     // The object's own IUnknown: identity, reference count and lifetime.

@@ -15,6 +15,7 @@ Workers of a real cluster need the tolvex module, and the inputs and OUTPUT_FOLD
 """
 
 import argparse
+import contextlib
 import os
 import struct
 import sys
@@ -67,13 +68,15 @@ def render_preview(source, target, size, settings):
 
 
 def camera_files(folder):
-    """The camera files below folder, by extension, in name order, with their paths relative to it."""
+    """The camera files below folder, by extension, in name order, with their paths relative to it. Hidden
+    files and folders are skipped: the companions other systems leave beside photographs are no camera files."""
     extensions = set(tolvex.camera_file_extensions())
     for parent, folders, names in os.walk(folder):
-        folders.sort()
+        folders[:] = sorted(f for f in folders if not f.startswith("."))
         for name in sorted(names):
             path = os.path.join(parent, name)
-            if os.path.splitext(name)[1][1:].lower() in extensions and os.path.isfile(path):
+            if (not name.startswith(".") and os.path.splitext(name)[1][1:].lower() in extensions
+                    and os.path.isfile(path)):
                 yield path, os.path.relpath(path, folder)
 
 
@@ -100,14 +103,18 @@ def planned_outputs(inputs, output_folder):
         yield os.path.abspath(source), os.path.abspath(os.path.join(output_folder, target))
 
 
+@contextlib.contextmanager
 def connect(arguments):
+    """A client of the named scheduler, or of a local cluster that ends with it."""
     from distributed import Client, LocalCluster
 
     if arguments.scheduler:
-        return Client(arguments.scheduler)
-    cluster = LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address=None)
-    return Client(cluster)
+        with Client(arguments.scheduler) as client:
+            yield client
+        return
+    with LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        yield client
 
 
 def failure_text(future):

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/memory.h"
+#include "engine/core/thread_pool.h"
 #include "fuzz/support/fuzz_support.h"
 
 using namespace tolvex;
@@ -27,6 +28,7 @@ struct curves {
     }
 };
 const curves tone_curves;
+thread_pool tile_threads(2);
 
 uint16_t u16_at(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -105,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             e->decode_canon_sraw();
             break;
         default:
+            // Tiles on two threads as well as one after another.
+            if (p[20] & 2)
+                e->pool = &tile_threads;
             e->decode_dng_lossless();
             break;
         }

@@ -13,8 +13,13 @@ inline uint32_t c_tolvex_core::read_bits_huffman(int n, const uint16_t* table) {
         marker_flag = 0;
         return 0;
     }
-    if (n <= 0 || bit_count < 0)
+    if (n <= 0)
         return 0;
+    if (bit_count < 0) {
+        // Dry since a read overdrew the end of the data: what is asked for now is filler.
+        filler_bits += static_cast<uint32_t>(n);
+        return 0;
+    }
     // No caller asks for more than 25 bits; a length symbol of a damaged code table could.
     if (n > 25)
         n = 25;
@@ -105,8 +110,8 @@ inline uint32_t c_tolvex_core::read_panasonic_bits(int n) {
     if (panasonic_bit_position == 0) {
         // A split beyond the block would make the first read negative in size; it reads a whole block.
         uint32_t split = decoder_flags < 0x4000 ? decoder_flags : 0x4000;
-        file->read(panasonic_block + split, 1, 0x4000 - split);
-        file->read(panasonic_block, 1, split);
+        file->read_ahead(panasonic_block + split, 0x4000 - split);
+        file->read_ahead(panasonic_block, split);
     }
     panasonic_bit_position = (panasonic_bit_position - static_cast<uint32_t>(n)) & 0x1FFFF;
     uint32_t byte = (panasonic_bit_position >> 3) ^ 0x3FF0;

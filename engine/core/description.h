@@ -27,6 +27,8 @@ struct file_description {
     int64_t timestamp = 0;
     double iso = 0, shutter = 0, aperture = 0, focal_length = 0;
     int thumbnail_width = 0, thumbnail_height = 0;
+    // The share of the frame's data the file held, known once decoded: 1 complete, less when cut short.
+    double data_present = 1;
 };
 
 // The description of an identified engine; preview and thumbnail fields are the session's to fill.

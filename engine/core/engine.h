@@ -284,6 +284,9 @@ class c_tolvex_core {
     void normalise_camera_names();
     // The last defaults, the Fuji diagonal geometry and the decision whether the file can be decoded.
     void complete_identification();
+    // After identification refused the file: the format it names but cannot decode, or the kind of picture
+    // that holds no raw data; none when nothing more is known (engine/parse/refusal_causes.cpp).
+    status_cause refusal_cause() const;
 
     // ---- Camera colour data (engine/parse/colour.cpp) ----
     void lookup_camera_matrix(const char* maker, const char* model_name);
@@ -417,6 +420,25 @@ class c_tolvex_core {
     // The most photosites (pixels, for decoders that write full-colour pixels) that the file's bytes
     // can plausibly hold in the chosen decoder's coding; no limit while no file is open.
     uint64_t plausible_frame_limit() const;
+    // Why the settled frame cannot be decoded at all (no photosites, data starting at or past the end of the
+    // file, a frame far larger than the file can hold), or none.
+    status_cause frame_refusal() const;
+
+    // ---- How much of the frame's data the file held (engine/decode/data_coverage.cpp) ----
+    // Starts measuring one run of the decoder: the file's read counts and the units begin at zero.
+    void begin_data_measure();
+    // Decoders of variable-length codes count the units of their data (lines, rows, tiles, blocks) as they
+    // finish them: what such a decoder goes on asking for past the end of a cut file says little of how
+    // much it missed. They declare the units before reading their data; a later call replaces the total,
+    // for decoders that learn it from a header.
+    void begin_data_units(uint64_t total);
+    // Readers of the mapped bytes that never tell the file they met its end say so here.
+    void data_unit_done(bool reader_ran_out = false);
+    // Units decoded apart (in other threads, from readers of their own): done of them, held before their
+    // reader ran out, and whether it did.
+    void add_data_units(uint64_t done, uint64_t held, bool ran_out);
+    // The share of its data the file held for the decoder run measured last: 1 complete, 0 nothing.
+    double data_present() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
     // Expects raw_image of frame_samples() and a zeroed image of the working size.
@@ -456,11 +478,18 @@ class c_tolvex_core {
     // The same conversion reading source (height x width pixels) into `image`, so that a preview
     // with no stage before the conversion converts straight from its backup.
     void convert_to_output_rgb_from(const working_pixel* source);
+    // Only the histogram convert_to_output_rgb_from would leave (and its change of colors), the converted
+    // pixels dropped: a preview of a colour image that no stage changes after the conversion converts again as
+    // it writes its bytes (write_converted_preview_bytes), and needs no converted image. Returns the channels
+    // the conversion read.
+    int count_output_rgb_from(const working_pixel* source);
     void build_tone_curve(double power, double toe_slope, int mode, int max_input);
 
     // ---- Geometry and 8-bit tone mapping (engine/pipeline/geometry.cpp) ----
     void rotate_fuji_layout();
     void stretch_pixel_aspect();
+    // Whether stretch_pixel_aspect changes the image.
+    bool stretches_pixel_aspect() const;
     // table: 65536 bytes owned by the caller.
     void build_output_lut(uint8_t* table, int columns, int rows);
 
@@ -471,6 +500,10 @@ class c_tolvex_core {
     // the recorded orientation, stride bytes apart; bytes holds preview_size's rows of columns x 3 bytes at
     // that stride. A one-colour image gives grey.
     void write_preview_bytes(const uint8_t* table, uint8_t* bytes, size_t stride, bool rgb) const;
+    // The same bytes from source before its conversion (channels as count_output_rgb_from returned), converted
+    // band by band as they are written.
+    void write_converted_preview_bytes(const working_pixel* source, int channels, const uint8_t* table, uint8_t* bytes,
+                                       size_t stride, bool rgb) const;
     // The size preview_size will give once the preview stages have run on the working image of the open
     // (image_width x image_height), given the diagonal width the open left.
     void expected_preview_size(uint16_t open_diagonal_width, int& columns, int& rows) const;
@@ -614,6 +647,8 @@ class c_tolvex_core {
     decoder_id thumbnail_decoder = decoder_id::none;
 
     // Bit-reader state: per engine, so that engines in different threads never share a stream.
+    // filler_bits counts what the readers handed out from past the end of the file.
+    uint64_t filler_bits = 0;
     uint32_t bit_buffer = 0;
     int32_t bit_count = 0;
     int32_t marker_flag = 0;
@@ -632,6 +667,8 @@ class c_tolvex_core {
     // crafted pointers (cycles, notes inside notes, directories that give their slot back) end the walk.
     int32_t tiff_nesting = 0;
     uint64_t tiff_parse_work = 0;
+    // A directory named a raw converter as the software that wrote the file: what it holds is processed.
+    bool converter_output = false;
 
     // Identification and per-maker adjustments (engine/parse/identify.cpp, adjustments.cpp)
     // The first bytes of the file and its length: the per-camera rules look at them again.
@@ -660,6 +697,11 @@ class c_tolvex_core {
     // Kodak and QuickTake decoders (engine/decode/kodak.cpp, quicktake.cpp)
 
     // Phase One, Hasselblad, SMaL (engine/decode/, engine/pipeline/phase_one.cpp)
+
+    // Data coverage of the decoder run (engine/decode/data_coverage.cpp): units declared, finished, and
+    // finished before the file first ran out, and whether it has.
+    uint64_t data_units = 0, data_units_done = 0, data_units_held = 0;
+    bool data_ran_out = false;
 
     // Pipeline stages (engine/pipeline/)
 

@@ -48,11 +48,11 @@ void* prefer_huge_pages(void* pointer, uint64_t bytes) {
     return pointer;
 }
 
-// The last frame or working image a thread freed is kept for its next allocation of about that size instead of
-// being handed back: a batch then reuses the same pages file after file, where fresh ones would be faulted in
-// and zeroed by the kernel each time, with every thread of the process contending for its memory map. One block,
-// not more: what a host does between two files (writing a picture) should not find the last file's memory still
-// held. Under the address sanitizer every block is handed back, so that a use after free is still caught.
+// While a thread works through a batch, the last frame or working image it freed is kept for its next allocation
+// of about that size instead of being handed back: the batch then reuses the same pages file after file, where
+// fresh ones would be faulted in and zeroed by the kernel each time, with every thread of the process contending
+// for its memory map. One block, not more, and only when asked: a kept block is memory a single file's process
+// would not hold. Under the address sanitizer every block is handed back, so that a use after free is caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool keep_spares = false;
 #elif defined(__has_feature)
@@ -72,6 +72,7 @@ struct spare_blocks {
         size_t capacity = 0;
     };
     block kept[1];
+    bool wanted = false;
     ~spare_blocks() { release(); }
     void release() {
         for (block& b : kept) {
@@ -96,7 +97,7 @@ void* take_spare(uint64_t bytes) {
 }
 
 bool keep_spare(void* pointer) {
-    if (!keep_spares)
+    if (!keep_spares || !spares.wanted)
         return false;
     const size_t capacity = malloc_usable_size(pointer);
     if (capacity < spare_minimum)
@@ -139,8 +140,18 @@ void guarded_free(void* pointer) {
     std::free(pointer);
 }
 
-void release_spare_blocks() {
-    spares.release();
+void release_pages(void* first, size_t bytes) {
+    const uintptr_t page = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+void keep_spare_blocks(bool keep) {
+    spares.wanted = keep;
+    if (!keep)
+        spares.release();
 }
 
 void inject_allocation_failure(uint64_t nth) {

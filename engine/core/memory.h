@@ -15,10 +15,15 @@ uint64_t allocation_ceiling();
 void* guarded_malloc(uint64_t count, uint64_t size);
 // As guarded_malloc, zero-filled.
 void* guarded_calloc(uint64_t count, uint64_t size);
-// Large blocks may be kept by the freeing thread for its next allocation of about their size.
+// With keep_spare_blocks(true), a large block may be kept by the freeing thread for its next allocation of
+// about its size.
 void guarded_free(void* pointer);
-// Hands the calling thread's kept blocks back to the system.
-void release_spare_blocks();
+// Hands the whole pages of bytes from first, inside a block of this allocator that nothing reads there again,
+// back to the system; they read as zeros afterwards.
+void release_pages(void* first, size_t bytes);
+// Whether the calling thread keeps its last large block for the next file of a batch; false hands back what it
+// kept.
+void keep_spare_blocks(bool keep);
 
 // Fuzzers and tests make the n-th following allocation of this thread fail (0 = never).
 void inject_allocation_failure(uint64_t nth);

@@ -19,7 +19,10 @@ session::engine_ptr session::make_engine() {
     return engine_ptr(memory ? new (memory) c_tolvex_core : nullptr);
 }
 
-session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {}
+session::session(session_options options) : options_(options), pool_(std::make_unique<thread_pool>(options.threads)) {
+    if (options.reuse_buffers)
+        keep_spare_blocks(true);
+}
 
 void session::set_threads(unsigned threads) {
     if (threads == options_.threads)
@@ -33,8 +36,37 @@ void session::set_threads(unsigned threads) {
 // The host is done with this session: the blocks its files' buffers left for the next file go back too.
 session::~session() {
     close();
-    release_spare_blocks();
+    // The host is done with this session: a block its files left for the next file goes back too.
+    if (options_.reuse_buffers)
+        keep_spare_blocks(false);
 }
+
+void session::set_reuse_buffers(bool reuse) {
+    options_.reuse_buffers = reuse;
+    keep_spare_blocks(reuse);
+}
+
+namespace {
+
+status_cause cause_of(io::open_failure why) {
+    switch (why) {
+    case io::open_failure::no_such_file:
+        return status_cause::no_such_file;
+    case io::open_failure::is_directory:
+        return status_cause::is_directory;
+    case io::open_failure::permission_denied:
+        return status_cause::permission_denied;
+    case io::open_failure::not_regular_file:
+        return status_cause::not_regular_file;
+    case io::open_failure::unreadable:
+        return status_cause::unreadable;
+    case io::open_failure::none:
+        break;
+    }
+    return status_cause::none;
+}
+
+} // namespace
 
 status session::open_file(const std::string& utf8_path) {
     close();
@@ -42,11 +74,16 @@ status session::open_file(const std::string& utf8_path) {
     if (!engine_)
         return status_code::out_of_memory;
     engine_->pool = pool_.get();
+    io::open_failure why = io::open_failure::none;
     try {
-        engine_->file = io::input_stream::open_file(utf8_path);
+        engine_->file = io::input_stream::open_file(utf8_path, &why);
     } catch (...) {
         close();
         return status_code::out_of_memory;
+    }
+    if (!engine_->file) {
+        close();
+        return {status_code::open_file, cause_of(why)};
     }
     return identify();
 }
@@ -99,9 +136,9 @@ status session::identify() {
     try {
         engine_->identify_file();
         if (engine_->make[0] == 0)
-            outcome = status_code::unsupported_format;
+            outcome = {status_code::unsupported_format, engine_->refusal_cause()};
         else if (engine_->raw_image_count == 0)
-            outcome = status_code::cannot_decode;
+            outcome = {status_code::cannot_decode, engine_->refusal_cause()};
     } catch (...) {
         outcome = status_code::internal_exception;
     }
@@ -156,17 +193,20 @@ void session::extract_thumbnail() {
     thumbnail_bytes_.reset();
     thumbnail_size_ = 0;
     thumbnail_kind_ = thumbnail_kind::none;
+    thumbnail_present_ = 1;
     auto extractor = c_tolvex_core::extractor_routine_of(e.thumbnail_extractor);
     if (e.thumbnail_offset != 0 && e.thumbnail_decoder == decoder_id::none && e.file && extractor &&
         e.seek_file(e.thumbnail_offset) == 0) {
         owned_buffer<uint8_t[]> bytes;
         uint32_t length = 0;
+        e.begin_data_measure();
         const int result = (e.*extractor)(bytes, length);
         // Hosts keep the size in a signed 32-bit field: a longer thumbnail is one they cannot be handed.
         if (result >= 0 && length <= INT32_MAX && bytes) {
             thumbnail_size_ = length;
             thumbnail_bytes_ = std::move(bytes);
             thumbnail_kind_ = result == 2 ? thumbnail_kind::ppm : thumbnail_kind::jpeg;
+            thumbnail_present_ = e.data_present();
         }
     }
     if (e.file)
@@ -184,9 +224,11 @@ void session::close() {
     summary_ = {};
     decode_tried_ = false;
     decode_status_ = {};
+    data_present_ = 1;
     thumbnail_bytes_.reset();
     thumbnail_size_ = 0;
     thumbnail_kind_ = thumbnail_kind::none;
+    thumbnail_present_ = 1;
 }
 
 file_description session::describe() const {
@@ -194,8 +236,14 @@ file_description session::describe() const {
         return {};
     try {
         file_description d = describe_engine(*engine_);
+        if (decoded()) {
+            // Previews work in the engine's size fields, at the working image's size; the open kept the visible one.
+            d.width = summary_.width;
+            d.height = summary_.height;
+        }
         const uint16_t diagonal = decoded() ? summary_.fuji_diagonal_width : engine_->fuji_diagonal_width;
         engine_->expected_preview_size(diagonal, d.preview_width, d.preview_height);
+        d.data_present = data_present_;
         return d;
     } catch (...) {
         // Only the texts allocate; without memory for them there is nothing to describe.
@@ -204,7 +252,7 @@ file_description session::describe() const {
 }
 
 stored_thumbnail session::thumbnail() const {
-    return {thumbnail_bytes_.get(), thumbnail_size_, thumbnail_kind_};
+    return {thumbnail_bytes_.get(), thumbnail_size_, thumbnail_kind_, thumbnail_present_};
 }
 
 const std::vector<ifd_record>& session::ifd_records() const {

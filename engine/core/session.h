@@ -71,6 +71,10 @@ struct stored_thumbnail {
     const uint8_t* bytes = nullptr;
     size_t size = 0;
     thumbnail_kind kind = thumbnail_kind::none;
+    // The share of the stored preview the file held: less than 1 when the file ends inside a PPM preview's
+    // rows (the rest reads as zeros). A JPEG stream keeps only what the file holds; its decoder tells how much
+    // of the picture that was.
+    double data_present = 1;
 };
 
 enum class channel_order : uint8_t { rgb, bgr };
@@ -83,6 +87,9 @@ struct session_options {
     // Threads one file's decoding and previews may use, the caller's included: 0 one for every processor,
     // 1 the calling thread only. Results are the same for every count.
     unsigned threads = 1;
+    // For hosts that open file after file on one thread: the thread keeps the last large buffer it frees for the
+    // next file instead of handing it back (memory that stays held between files).
+    bool reuse_buffers = false;
 };
 
 class session {
@@ -119,6 +126,8 @@ class session {
     // end first.
     void set_threads(unsigned threads);
     unsigned threads() const { return pool_->threads(); }
+    // As session_options::reuse_buffers, for the thread that calls this session from now on.
+    void set_reuse_buffers(bool reuse);
 
     // Decodes the samples and prepares the working image every preview starts from (once; later calls give
     // the first one's status). Nothing reads the file afterwards.
@@ -139,6 +148,9 @@ class session {
 
     // Valid once decode() succeeded.
     const open_summary& summary() const { return summary_; }
+    // The share of the frame's data the file held, once the samples were decoded: 1 for a complete file,
+    // less for one cut short (what is missing decoded as filler). 1 before any decoding.
+    double data_present() const { return data_present_; }
 
     // Runs the preview stages for options and gives the upright preview's size; write_preview then writes it.
     status run_preview(const render_options& options, int& columns, int& rows);
@@ -197,11 +209,16 @@ class session {
     open_summary summary_;
     bool decode_tried_ = false;
     status decode_status_;
+    double data_present_ = 1;
     owned_buffer<uint8_t[]> thumbnail_bytes_;
     size_t thumbnail_size_ = 0;
     thumbnail_kind thumbnail_kind_ = thumbnail_kind::none;
+    double thumbnail_present_ = 1;
     // The preview's 8-bit table, kept so that repeated previews allocate nothing for it.
     std::unique_ptr<uint8_t[]> preview_table_;
+    // The last preview's bytes are converted as they are written, from the backup, with these channels.
+    bool streamed_ = false;
+    int streamed_channels_ = 0;
 };
 
 } // namespace tolvex

@@ -94,7 +94,15 @@ session::decoder_output session::decoder_samples() const {
 status session::decode_samples(allocation_budget& budget) {
     c_tolvex_core& e = *engine_;
     release_open_buffers();
+    data_present_ = 1;
 
+    // A frame without photosites, without data or far larger than the file cannot be decoded at all; the rule
+    // for the last is in frame_budget.cpp. The budget below only keeps all buffers under the ceiling.
+    if (const status_cause why = e.frame_refusal(); why != status_cause::none) {
+        if (why == status_cause::data_missing)
+            data_present_ = 0;
+        return {status_code::cannot_decode, why};
+    }
     budget = {e.plausible_frame_limit(), allocation_ceiling(), 0};
     const uint64_t working_pixels = uint64_t{e.image_height} * e.image_width;
     uint64_t n;
@@ -120,8 +128,11 @@ status session::decode_samples(allocation_budget& budget) {
 
     if (e.meta_length) {
         // Maker metadata is read from the file, so it cannot be longer than the file.
-        const uint64_t file_size = e.file ? e.file->size() : UINT64_MAX;
-        if (e.meta_length <= file_size && budget.admits(0, e.meta_length))
+        if (e.file && e.meta_length > e.file->size()) {
+            release_open_buffers();
+            return {status_code::cannot_decode, status_cause::file_too_short};
+        }
+        if (budget.admits(0, e.meta_length))
             e.meta_buffer.reset(static_cast<uint8_t*>(guarded_malloc(e.meta_length, 1)));
         if (!e.meta_buffer) {
             release_open_buffers();
@@ -144,10 +155,17 @@ status session::decode_samples(allocation_budget& budget) {
         return status_code::file_not_opened;
     }
     try {
+        e.begin_data_measure();
         (e.*decoder)();
     } catch (...) {
         release_working_buffers();
         return status_code::memory_operation;
+    }
+    // Missing data decodes as filler; a frame the file held nothing of is no picture at all.
+    data_present_ = e.data_present();
+    if (data_present_ == 0) {
+        release_open_buffers();
+        return {status_code::cannot_decode, status_cause::data_missing};
     }
     // The compressed Phase One decoder corrects its own samples; the plain one needs the file for it.
     if (e.raw_decoder == decoder_id::decode_phase_one)
@@ -252,6 +270,9 @@ status session::prepare() {
         estimate = c_tolvex_core::rgb_to_temperature(1, 1, 1);
     s.temperature = estimate.temperature;
     s.green = estimate.green;
+    // A calibration's crop may leave nothing of the picture.
+    if (e.image_width == 0 || e.image_height == 0)
+        return {status_code::cannot_decode, status_cause::empty_frame};
     return {};
 }
 

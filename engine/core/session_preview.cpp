@@ -53,18 +53,7 @@ status session::preview_stages(const render_options& options, int& columns, int&
     e.fuji_diagonal_width = summary_.fuji_diagonal_width;
     e.colors = summary_.colors;
 
-    // A working image of the backup's size is kept from one preview to the next; only a geometry stage of the
-    // last preview, which replaced it by one of another size, makes a new one necessary.
     e.raw_image.reset();
-    const uint32_t working_bytes = static_cast<uint32_t>(backup_bytes_);
-    if (!e.image || e.image_bytes != working_bytes) {
-        e.image.reset();
-        e.image_bytes = working_bytes;
-        e.image.reset(static_cast<working_pixel*>(guarded_malloc(working_bytes, 1)));
-    }
-    const uint64_t working_pixels = uint64_t{e.image_width} * e.image_height;
-    if (!e.image || working_bytes < working_pixels * sizeof(working_pixel))
-        return status_code::memory_manipulation;
     e.apply_output_curve = 1;
 
     e.use_auto_wb = 0;
@@ -104,11 +93,30 @@ status session::preview_stages(const render_options& options, int& columns, int&
     e.width = e.image_width;
     e.height = e.image_height;
 
-    // Without a stage before it, the conversion reads the backup itself and the copy is saved.
+    // Without a stage before it, the conversion reads the backup itself and the copy is saved; without one after
+    // it either, the bytes are written as the pixels are converted and no converted image is made at all.
     const bool median = e.is_foveon == 0 && e.colors == 3 && e.median_passes > 0;
     const bool highlights = e.is_foveon == 0 && e.highlight_mode >= 2;
     const bool copy_first = e.mix_green || median || highlights || e.fuji_diagonal_width;
-    if (copy_first) {
+    streamed_ = !copy_first && e.colors != 1 && !e.raw_color && !e.stretches_pixel_aspect();
+    // A working image of the backup's size is kept from one preview to the next; only a geometry stage of the
+    // last preview, which replaced it by one of another size, makes a new one necessary.
+    const uint32_t working_bytes = static_cast<uint32_t>(backup_bytes_);
+    const uint64_t working_pixels = uint64_t{e.image_width} * e.image_height;
+    if (!streamed_) {
+        if (!e.image || e.image_bytes != working_bytes) {
+            e.image.reset();
+            e.image_bytes = working_bytes;
+            e.image.reset(static_cast<working_pixel*>(guarded_malloc(working_bytes, 1)));
+        }
+        if (!e.image || working_bytes < working_pixels * sizeof(working_pixel))
+            return status_code::memory_manipulation;
+    } else if (working_bytes < working_pixels * sizeof(working_pixel)) {
+        return status_code::memory_manipulation;
+    }
+    if (streamed_) {
+        streamed_channels_ = e.count_output_rgb_from(backup_.get());
+    } else if (copy_first) {
         std::memcpy(e.image.get(), backup_.get(), working_pixels * sizeof(working_pixel));
         if (e.mix_green)
             for (uint64_t i = 0; i < working_pixels; ++i)
@@ -124,18 +132,26 @@ status session::preview_stages(const render_options& options, int& columns, int&
     } else {
         e.convert_to_output_rgb_from(backup_.get());
     }
-    e.stretch_pixel_aspect();
+    if (!streamed_)
+        e.stretch_pixel_aspect();
     if (!preview_table_)
         preview_table_.reset(new (std::nothrow) uint8_t[0x10000]);
     if (!preview_table_)
         return status_code::out_of_memory;
     e.build_output_lut(preview_table_.get(), e.image_width, e.image_height);
     e.preview_size(columns, rows);
+    // No picture writer is ever handed an empty picture.
+    if (columns <= 0 || rows <= 0)
+        return {status_code::cannot_decode, status_cause::empty_frame};
     return {};
 }
 
 void session::write_preview(uint8_t* out, size_t stride, channel_order order) const {
-    engine_->write_preview_bytes(preview_table_.get(), out, stride, order == channel_order::rgb);
+    if (streamed_)
+        engine_->write_converted_preview_bytes(backup_.get(), streamed_channels_, preview_table_.get(), out, stride,
+                                               order == channel_order::rgb);
+    else
+        engine_->write_preview_bytes(preview_table_.get(), out, stride, order == channel_order::rgb);
 }
 
 status session::render_preview(const render_options& options, uint8_t* out, size_t stride, channel_order order) {
@@ -159,6 +175,8 @@ status session::preview_size(int& columns, int& rows) {
     if (const status decoded = decode(); !decoded.ok())
         return decoded;
     engine_->expected_preview_size(summary_.fuji_diagonal_width, columns, rows);
+    if (columns <= 0 || rows <= 0)
+        return {status_code::cannot_decode, status_cause::empty_frame};
     return {};
 }
 

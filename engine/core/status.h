@@ -27,10 +27,38 @@ enum class status_code : uint8_t {
     invalid_argument = 17,    // a caller's argument is unusable (a null pointer, a stride too small)
 };
 
-// Why, where the class alone does not say it. Zero means nothing more is known.
+// Why, where the class alone does not say it. Zero means nothing more is known. The values are part of the C
+// interface's statuses (bits 8 ... 15), so they are only ever added to.
 enum class status_cause : uint8_t {
     none = 0,
+    // The operating system's reason why a file cannot be opened.
+    no_such_file = 1,
+    is_directory = 2,
+    permission_denied = 3,
+    not_regular_file = 4,
+    unreadable = 5,
+    // A picture, but not camera raw data.
+    not_raw_jpeg = 16,
+    not_raw_png = 17,
+    not_raw_heif = 18,
+    not_raw_tiff = 19,
+    not_raw_converted = 20,
+    // Camera raw formats that identification recognises but no decoder of this library reads.
+    canon_cr3 = 32,
+    gopro_gpr = 33,
+    red_r3d = 34,
+    kodak_jpeg_raw = 35,
+    lossy_dng = 36,
+    jpeg_compressed_raw = 37,
+    unsupported_coding = 38,
+    // A recognised file whose frame cannot be filled.
+    empty_frame = 48,
+    data_missing = 49,
+    file_too_short = 50,
 };
+
+// The fixed text of a cause, a whole message that names the class as well; null for none.
+const char* cause_message(status_cause cause);
 
 struct status {
     status_code code = status_code::ok;

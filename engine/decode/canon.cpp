@@ -50,11 +50,12 @@ crw_code_tables c_tolvex_core::load_crw_tables(uint32_t set) {
 }
 
 // Coded data stuffs every 0xFF with a 0x00, so an unstuffed 0xFF at 540 means the low-bit area
-// lies there. A file shorter than the scan reads as zeros past its end.
+// lies there. A file shorter than the scan reads as zeros past its end: the scan looks ahead, so what it
+// misses is no data the frame lacks.
 int c_tolvex_core::detect_crw_low_bits() {
     uint8_t header[header_scan_bytes] = {};
     seek_file(0);
-    read_bytes(header, 1, sizeof header);
+    file->read_ahead(header, sizeof header);
     int result = 1;
     for (int i = coded_data_offset; i < header_scan_bytes - 1; ++i)
         if (header[i] == 0xFF) {
@@ -96,6 +97,7 @@ void c_tolvex_core::decode_canon_crw() {
     // count of the samples decoded so far, modulo raw_width: 0 at the start of a stored row.
     uint32_t column = 0;
     uint32_t high = 0;
+    begin_data_units((raw_height + band_rows - 1u) / band_rows);
     for (int row = 0; row < raw_height; row += band_rows) {
         uint16_t* band = &raw_image[static_cast<size_t>(row) * raw_width];
         int rows = raw_height - row < band_rows ? raw_height - row : band_rows;
@@ -145,6 +147,7 @@ void c_tolvex_core::decode_canon_crw() {
             // Eight rows also for a short last band: its extra rows land in the spare rows.
             add_low_bits(band, low_bits.get(), raw_width, lift);
         }
+        data_unit_done(stream.ran_past_end());
     }
     if (high >= 1024 || stream.overdrawn())
         signal_data_error();

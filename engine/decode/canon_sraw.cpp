@@ -32,6 +32,7 @@ int64_t firmware_version(const char* text, size_t capacity) {
 
 void c_tolvex_core::decode_canon_sraw() {
     ljpeg_descriptor d;
+    begin_data_units(1);
     if (!read_ljpeg_header(d, 0))
         return;
     d.line_width /= 2;
@@ -41,6 +42,7 @@ void c_tolvex_core::decode_canon_sraw() {
     // Without blocks (row_step 0) or a line to take them from there is nothing this layout can read.
     if (!image || jwide == 0 || row_step < 1)
         return;
+    begin_data_units(static_cast<uint64_t>(std::max(d.line_count, 0)));
     working_pixel* pixels = image.get();
     auto pixel = [&](int64_t row, int64_t col) -> uint16_t* {
         return row < height && col < width ? pixels[row * width + col] : nullptr;

@@ -69,6 +69,8 @@ class crw_bit_stream {
         : data_(data), size_(size), position_(position) {}
 
     bool overdrawn() const { return count_ < 0; }
+    // Overdrawn at the end of the file rather than at a marker: the file was cut inside the data.
+    bool ran_past_end() const { return count_ < 0 && position_ >= size_; }
 
     // One code of a table built by build_huffman_table.
     uint32_t code(const uint16_t* table) {

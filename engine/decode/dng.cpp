@@ -84,12 +84,23 @@ struct tile_layout {
     bool identity;
 };
 
+// The lines of one tile, the units of a lossless DNG's data: how many its header names, how many were
+// decoded and how many of those before its stream ran out, and whether it did.
+struct tile_lines {
+    uint64_t named = 0, done = 0, held = 0;
+    bool ran_out = false;
+};
+
 // One tile's stream from where the cursor stands, stored with its top left at (trow, tcol). False when its
 // header does not read (nothing is stored then).
-bool decode_tile(c_tolvex_core& e, ljpeg_cursor& at, const tile_layout& t, int64_t trow, int64_t tcol) {
+bool decode_tile(c_tolvex_core& e, ljpeg_cursor& at, const tile_layout& t, int64_t trow, int64_t tcol,
+                 tile_lines& counted) {
     ljpeg_descriptor d;
-    if (!c_tolvex_core::read_ljpeg_header(at, d, 0))
+    const bool read = c_tolvex_core::read_ljpeg_header(at, d, 0);
+    counted.ran_out = at.file->counts().missing != 0;
+    if (!read)
         return false;
+    counted.named = static_cast<uint64_t>(std::max(d.line_count, 0));
     const size_t length = size_t(d.line_width) * size_t(d.components);
     const int64_t jwide = int64_t{d.line_width} * (e.cfa_pattern ? d.components : 1) / e.raw_image_count;
     int64_t row = 0, col = 0;
@@ -100,6 +111,9 @@ bool decode_tile(c_tolvex_core& e, ljpeg_cursor& at, const tile_layout& t, int64
             (tcol + col >= t.frame_cols && t.row_end - col >= (int64_t{d.line_count} - jrow) * jwide))
             break;
         const uint16_t* line = c_tolvex_core::decode_ljpeg_row(at, jrow, d);
+        ++counted.done;
+        if (at.file->counts().missing == 0)
+            ++counted.held;
         size_t at_sample = 0;
         // The line's sites in runs that end where a tile row (or a frame line) ends.
         for (int64_t i = 0; i < jwide;) {
@@ -110,6 +124,7 @@ bool decode_tile(c_tolvex_core& e, ljpeg_cursor& at, const tile_layout& t, int64
                 col = 0, ++row;
         }
     }
+    counted.ran_out = at.file->counts().missing != 0;
     return true;
 }
 
@@ -126,6 +141,12 @@ void c_tolvex_core::decode_dng_lossless() {
                              tone_curve_is_identity()};
     if (tiled && decode_dng_tiles_together(layout.row_end, layout.identity))
         return;
+    // A unit a tile until the first tile's header tells its lines.
+    const uint64_t tiles =
+        tiled ? (uint64_t{raw_width} + std::max(tile_width, 1u) - 1) / std::max(tile_width, 1u) *
+                    ((uint64_t{raw_height} + std::max(tile_length, 1u) - 1) / std::max(tile_length, 1u))
+              : 1;
+    begin_data_units(tiles);
     for (int64_t trow = 0, tcol = 0; trow < raw_height;) {
         int64_t save = tell_file();
         if (tiled) {
@@ -138,8 +159,12 @@ void c_tolvex_core::decode_dng_lossless() {
                 seek_file(read_u32());
         }
         ljpeg_cursor at = own_ljpeg_cursor();
-        const bool stored = decode_tile(*this, at, layout, trow, tcol);
+        tile_lines counted;
+        const bool stored = decode_tile(*this, at, layout, trow, tcol, counted);
         adopt_ljpeg_cursor(at);
+        if (trow == 0 && tcol == 0 && counted.named)
+            begin_data_units(tiles * counted.named);
+        add_data_units(counted.done, counted.held, counted.ran_out);
         if (!stored)
             break;
         seek_file(save + 4);
@@ -180,21 +205,31 @@ bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
         return at;
     };
 
-    // First every header: the walk stops at the first that does not read, and tiles whose lines run past
-    // their own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces.
+    // The headers first: the walk stops at the first that does not read, and tiles whose lines run past their
+    // own rows would overwrite their neighbours' in the walk's order, which only the walk reproduces. They are
+    // read a few per thread at a time, so that a file whose first tile already stops the walk costs no more
+    // than the walk would.
     std::vector<uint8_t> fits(tiles);
-    pool->run(tiles, [&](size_t k) {
-        std::unique_ptr<io::input_stream> stream;
-        ljpeg_cursor at = tile_cursor(stream, k);
-        ljpeg_descriptor d;
-        if (!read_ljpeg_header(at, d, 0))
-            return;
-        const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
-        fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
-    });
+    std::vector<tile_lines> counted(tiles);
+    const uint64_t chunk = 4 * uint64_t{pool->threads()};
     uint64_t readable = 0;
-    while (readable < tiles && fits[readable] == 2)
-        ++readable;
+    for (uint64_t from = 0; readable == from && from < tiles; from += chunk) {
+        const uint64_t to = std::min(tiles, from + chunk);
+        pool->run(to - from, [&](size_t i) {
+            const uint64_t k = from + i;
+            std::unique_ptr<io::input_stream> stream;
+            ljpeg_cursor at = tile_cursor(stream, k);
+            ljpeg_descriptor d;
+            const bool read = read_ljpeg_header(at, d, 0);
+            counted[k].ran_out = stream->counts().missing != 0;
+            if (!read)
+                return;
+            const int64_t jwide = int64_t{d.line_width} * (cfa_pattern ? d.components : 1) / raw_image_count;
+            fits[k] = int64_t{d.line_count} * jwide <= int64_t{tile_length} * row_end ? 2 : 1;
+        });
+        while (readable < to && fits[readable] == 2)
+            ++readable;
+    }
     if (readable < tiles && fits[readable] == 1) {
         seek_file(table);
         return false;
@@ -206,10 +241,15 @@ bool c_tolvex_core::decode_dng_tiles_together(int64_t row_end, bool identity) {
         std::unique_ptr<io::input_stream> stream;
         ljpeg_cursor at = tile_cursor(stream, k);
         decode_tile(*this, at, layout, static_cast<int64_t>(k / across * tile_length),
-                    static_cast<int64_t>(k % across * tile_width));
+                    static_cast<int64_t>(k % across * tile_width), counted[k]);
         at.file = nullptr;
         ended[k] = at;
     });
+    // Every tile's lines are units of the data; as in the walk, those of the tiles it reaches are counted: the
+    // decoded ones and the one whose header stops it.
+    begin_data_units(tiles * std::max<uint64_t>(counted[0].named, 1));
+    for (uint64_t k = 0; k < std::min(tiles, readable + 1); ++k)
+        add_data_units(counted[k].done, counted[k].held, counted[k].ran_out);
     // The engine is left as the walk leaves it: the last tile's reader state and every tile's data errors, and
     // the file where the walk stopped.
     for (const ljpeg_cursor& at : ended)

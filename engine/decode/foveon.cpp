@@ -53,7 +53,8 @@ void c_tolvex_core::decode_foveon_sd() {
     const bool skips_words = !decoder_flags && std::atoi(model + 2) < 14;
     int bit = -1;
     uint32_t buffer = 0;
-    for (int row = 0; row < height; ++row) {
+    begin_data_units(height);
+    for (int row = 0; row < height; ++row, data_unit_done()) {
         int pred[3] = {0, 0, 0};
         if (bit == 0 && skips_words)
             read_u32();
@@ -113,11 +114,12 @@ void c_tolvex_core::decode_foveon_dp() {
     uint32_t offset[4] = {48, 0, 0, 0};
     for (int c = 0; c < 3; ++c)
         offset[c + 1] = (offset[c] + read_u32() + 15) & ~15u;
+    begin_data_units(3u * height);
     for (int c = 0; c < 3; ++c) {
         seek_file(uint32_t(raw_data_offset + offset[c]));
         read_bits(-1);
         int seed[2][2] = {{512, 512}, {512, 512}};
-        for (int row = 0; row < height; ++row) {
+        for (int row = 0; row < height; ++row, data_unit_done()) {
             working_pixel* out = image.get() + static_cast<size_t>(row) * width;
             int h[2] = {0, 0};
             for (int col = 0; col < width; ++col) {

@@ -1,5 +1,6 @@
 // How large a frame a file can plausibly describe, by the density of its decoder's coding, so that a
-// header claiming a huge frame over a few bytes is refused before the open allocates for it.
+// header claiming a huge frame over a few bytes is refused before the open allocates for it; and the
+// other frames no decoder can fill.
 #include <algorithm>
 
 #include "engine/core/engine.h"
@@ -62,11 +63,36 @@ density coding_density(const c_tolvex_core& e) {
 
 } // namespace
 
+// The rule: a frame is admitted when the whole file, read at its coding's densest (the fewest bytes any
+// sample can take), could hold at least an eighth of it. A complete file always passes, since its frame's
+// data lies inside it; a file cut short passes while it holds that much, and decodes with filler for the
+// rest (for fixed-size codings, whose densest is their only density, that is an eighth of the data); a
+// header that claims a huge frame over a few bytes is refused before anything is allocated for it. The
+// memory an admitted frame costs stays proportional to the file: at most 8 x 64 photosites per byte.
+constexpr uint64_t cut_short_allowance = 8;
+
 uint64_t c_tolvex_core::plausible_frame_limit() const {
     if (!file)
         return UINT64_MAX;
     const density d = coding_density(*this);
-    return file->size() * d.photosites / d.bytes;
+    // No file an address space can map is large enough for this product to overflow.
+    return file->size() * d.photosites * cut_short_allowance / d.bytes;
+}
+
+status_cause c_tolvex_core::frame_refusal() const {
+    if (width == 0 || height == 0 || image_width == 0 || image_height == 0)
+        return status_cause::empty_frame;
+    if (!file)
+        return status_cause::none;
+    if (raw_data_offset >= file->size())
+        return status_cause::data_missing;
+    const uint64_t pixels = uint64_t{image_height} * image_width;
+    const bool full_colour = cfa_pattern == 0 && colors != 1;
+    const uint64_t frame = full_colour ? pixels : uint64_t{raw_height} * raw_width;
+    const uint64_t limit = plausible_frame_limit();
+    if (frame > limit || pixels > limit)
+        return status_cause::file_too_short;
+    return status_cause::none;
 }
 
 } // namespace tolvex

@@ -9,12 +9,13 @@ void c_tolvex_core::decode_hasselblad() {
     if (!raw_image)
         return;
     ljpeg_descriptor d;
+    begin_data_units(raw_height);
     if (!read_ljpeg_header(d, 0) || !d.tables[0])
         return;
     const uint16_t* table = d.tables[0];
     byte_order = 0x4949;
     read_bits_msb64(-1, nullptr);
-    for (int row = 0; row < raw_height; ++row) {
+    for (int row = 0; row < raw_height; ++row, data_unit_done()) {
         uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
         // Wider than 32 bits only by damage; the reader never delivers more, so neither is more kept.
         int64_t pred[2] = {0x8000 + int64_t{decoder_flags}, 0x8000 + int64_t{decoder_flags}};

@@ -93,7 +93,8 @@ void c_tolvex_core::decode_kodak_65000() {
     int16_t buf[768];
     const int columns = std::min<int>(width, raw_width);
     const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
-    for (int row = 0; row < rows; ++row)
+    begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
+    for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < width; col += 256) {
             int len = std::min(256, width - col);
             int pred[2] = {0, 0};
@@ -107,13 +108,16 @@ void c_tolvex_core::decode_kodak_65000() {
                     raw_image[static_cast<size_t>(row) * raw_width + col + k] = sample;
             }
         }
+        data_unit_done();
+    }
 }
 
 void c_tolvex_core::decode_kodak_ycbcr() {
     if (!image)
         return;
     int16_t buf[768];
-    for (int row = 0; row < height; row += 2)
+    begin_data_units((height + 1u) / 2);
+    for (int row = 0; row < height; row += 2, data_unit_done())
         for (int col = 0; col < width; col += 128) {
             int len = std::min(128, width - col);
             read_kodak_65000_block(buf, len * 3);
@@ -146,7 +150,8 @@ void c_tolvex_core::decode_kodak_rgb() {
         return;
     int16_t buf[768];
     working_pixel* out = image.get();
-    for (int row = 0; row < height; ++row)
+    begin_data_units(height);
+    for (int row = 0; row < height; ++row, data_unit_done())
         for (int col = 0; col < width; col += 256) {
             int len = std::min(256, width - col);
             read_kodak_65000_block(buf, len * 3);
@@ -178,7 +183,8 @@ void c_tolvex_core::decode_kodak_262() {
     for (uint32_t s = 0; s < strips; ++s)
         offsets[s] = read_u32();
     int64_t p = 0;
-    for (int row = 0; row < raw_height; ++row) {
+    begin_data_units(raw_height);
+    for (int row = 0; row < raw_height; ++row, data_unit_done()) {
         if (row % 32 == 0) {
             seek_file(offsets[row / 32]);
             read_bits(-1);

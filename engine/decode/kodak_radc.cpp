@@ -63,7 +63,8 @@ void c_tolvex_core::decode_kodak_radc() {
     };
     auto sample = [&](int r, int c) -> int { return raw_image[uint64_t(r) * raw_width + c]; };
 
-    for (int row = 0; row < height; row += 4) {
+    begin_data_units((height + 3u) / 4);
+    for (int row = 0; row < height; row += 4, data_unit_done()) {
         int mul[3];
         for (int& m : mul)
             m = static_cast<int>(read_bits(6));

@@ -49,6 +49,9 @@ class ljpeg_bit_source {
     [[gnu::always_inline]] bool refill_clear(uint64_t& bits, int& valid, int64_t& loaded) {
         if (src_ + 8 > clear_until_) [[unlikely]]
             return false;
+        // A full accumulator (a byte-wise refill may leave all 64 bits) has no room for a byte.
+        if (valid > 56) [[unlikely]]
+            return true;
         bits |= load_be64(data_ + src_) >> valid;
         const int room = (63 - valid) >> 3;
         valid += 8 * room;

@@ -571,15 +571,21 @@ uint16_t* c_tolvex_core::decode_ljpeg_row(int jrow, ljpeg_descriptor& d) {
     ljpeg_cursor at = own_ljpeg_cursor();
     uint16_t* line = decode_ljpeg_row(at, jrow, d);
     adopt_ljpeg_cursor(at);
+    // Each line read from the engine's file is a unit of its data.
+    data_unit_done();
     return line;
 }
 
 void c_tolvex_core::decode_lossless_jpeg() {
     ljpeg_descriptor d;
+    // One unit until the header tells the lines: a file cut before it held none of the data.
+    begin_data_units(1);
     if (!read_ljpeg_header(d, 0))
         return;
     frame_placer placer(*this, d);
-    for (int64_t jrow = 0, lines = placer.useful_lines(); jrow < lines; ++jrow)
+    const int64_t lines = placer.useful_lines();
+    begin_data_units(static_cast<uint64_t>(lines));
+    for (int64_t jrow = 0; jrow < lines; ++jrow)
         placer.place(jrow, decode_ljpeg_row(static_cast<int>(jrow), d));
 }
 

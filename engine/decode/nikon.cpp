@@ -99,7 +99,7 @@ void c_tolvex_core::decode_nikon_compressed() {
     while (chains.max > 2 && tone_curve[chains.max - 2] == tone_curve[chains.max - 1])
         --chains.max;
 
-    auto build = [this](int index) {
+    auto build = [](int index) {
         const uint8_t* cursor = nikon_code_tables[index];
         return build_huffman_table(cursor, nikon_code_tables[index] + sizeof nikon_code_tables[index]);
     };
@@ -116,6 +116,7 @@ void c_tolvex_core::decode_nikon_compressed() {
     memory_bits fast(*this);
     bool on_shared = false;
     const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
+    begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
     for (int row = 0; row < rows; ++row) {
         // Only the sampled curve reads a split row, and its trees (0 and 3) have a successor.
         if (split && row == split) {
@@ -144,6 +145,7 @@ void c_tolvex_core::decode_nikon_compressed() {
         // Recorded once per row: the flag is all that a data error leaves.
         if (out_of_range)
             signal_data_error();
+        data_unit_done();
     }
     if (!on_shared)
         fast.hand_over(*this);

@@ -149,6 +149,7 @@ void c_tolvex_core::decode_olympus() {
     fail_memory(residuals.get(), "memory error");
     const int rows = static_cast<int>(std::min<uint64_t>(height, frame_rows()));
     const int stored = std::min<int>(width, raw_width);
+    begin_data_units(static_cast<uint64_t>(std::max(rows, 0)));
     for (int row = 0; row < rows; row += 2) {
         const int pair = std::min(2, rows - row);
         const int* row_residuals[2];
@@ -166,6 +167,7 @@ void c_tolvex_core::decode_olympus() {
                 on_shared = true;
                 read_olympus_residuals(shared, table, raw_width, into);
             }
+            data_unit_done();
             row_residuals[r] = into;
             out[r] = raw_image.get() + static_cast<size_t>(row + r) * raw_width;
             up[r] = row >= 2 ? out[r] - 2 * static_cast<size_t>(raw_width) : nullptr;

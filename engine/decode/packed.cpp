@@ -7,8 +7,18 @@
 #include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
+#include "engine/decode/packed_avx2.h"
 
 namespace tolvex {
+
+unpack_samples_routine vector_unpack_routine() {
+#if defined(__x86_64__)
+    static const unpack_samples_routine chosen = __builtin_cpu_supports("avx2") ? unpack_samples_avx2 : nullptr;
+    return chosen;
+#else
+    return nullptr;
+#endif
+}
 
 namespace {
 
@@ -18,10 +28,21 @@ struct packed_stream {
     const uint8_t* data;
     uint64_t size;
     uint64_t pos;
+    // Bytes read from the file and bytes asked for past its end.
+    uint64_t taken = 0, missing = 0;
 
-    uint32_t next() { return pos < size ? data[pos++] : 0; }
+    uint32_t next() { return byte_or(0); }
     // A byte read on its own, -1 at the end, as a filler byte is read.
-    int single() { return pos < size ? data[pos++] : -1; }
+    int single() { return byte_or(-1); }
+
+    int byte_or(int filler) {
+        if (pos < size) {
+            ++taken;
+            return data[pos++];
+        }
+        ++missing;
+        return filler;
+    }
 };
 
 } // namespace
@@ -74,7 +95,17 @@ template <int unit_bytes> struct packed_rows {
         uint64_t q = p;
         if (swap == 0 && base + static_cast<uint64_t>(samples) <= capacity) {
             uint16_t* out = raw + base;
-            for (int64_t col = 0; col < samples; ++col, q += step)
+            int64_t col = 0;
+            // Rows that start on a unit go eight samples at a time where the processor can; the rest, and
+            // every row elsewhere, sample by sample.
+            const uint64_t at = start + q / 8;
+            if (const unpack_samples_routine vector = vector_unpack_routine();
+                vector && q % unit_bits == 0 && at < size) {
+                col = static_cast<int64_t>(vector(data + at, static_cast<size_t>(size - at), out,
+                                                  static_cast<size_t>(samples), b, unit_bytes));
+                q += static_cast<uint64_t>(col) * step;
+            }
+            for (; col < samples; ++col, q += step)
                 out[col] = static_cast<uint16_t>(window<checked>(q) >> drop);
         } else {
             for (int64_t col = 0; col < samples; ++col, q += step) {
@@ -94,6 +125,13 @@ template <int unit_bytes> struct packed_rows {
             samples_of<true>(raw, base, capacity, samples, b, swap);
         p += static_cast<uint64_t>(samples * b);
         loaded_units = std::max(loaded_units, (p + 8 * unit_bytes - 1) / (8 * unit_bytes));
+    }
+
+    // Tells the file what the rows so far took from it and what they wanted past its end.
+    void count_reads(io::input_stream& file) const {
+        const uint64_t end = start + loaded_units * unit_bytes;
+        const uint64_t held = std::clamp(size, start, end);
+        file.count_direct(held - start, end - held);
     }
 };
 
@@ -130,12 +168,14 @@ void c_tolvex_core::decode_packed() {
             for (int64_t irow = 0; irow < raw_height; ++irow) {
                 int64_t row = row_of(irow);
                 if ((f & 6) == 6 && row == 1) {
+                    rows.count_reads(*file);
                     rows.start = second_field(rows.size);
                     rows.p = rows.loaded_units = 0;
                 }
                 rows.row(raw, static_cast<uint64_t>(row) * raw_width, capacity, samples, b, swap);
                 rows.p += static_cast<uint64_t>(pad_bits);
             }
+            rows.count_reads(*file);
             // Where a byte-wise reader would have stopped: after the units it loaded.
             uint64_t end = rows.start + rows.loaded_units * static_cast<uint64_t>(unit / 8);
             file->seek(static_cast<int64_t>(std::min(end, std::max(rows.size, rows.start))), io::seek_origin::start);
@@ -180,6 +220,7 @@ void c_tolvex_core::decode_packed() {
         }
         count -= pad_bits;
     }
+    file->count_direct(in.taken, in.missing);
     file->seek(static_cast<int64_t>(in.pos), io::seek_origin::start);
 }
 
@@ -232,6 +273,9 @@ void c_tolvex_core::decode_rollei() {
         for (int shift : {20, 10, 0})
             store(second++, acc >> shift);
     }
+    // Only a group the file cut short ends the loop early; the groups after it are data the file lacks too.
+    if (second < frame)
+        file->count_direct(0, ((frame - second + 2) / 3 - 1) * 10);
     white_level = 0x3FF;
 }
 

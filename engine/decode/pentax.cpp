@@ -72,6 +72,7 @@ void c_tolvex_core::decode_pentax_huffman() {
     build_difference_steps(lookup, code_width, code_width, steps, pentax_symbol);
     const uint32_t limit = bits_per_sample >= 16 ? 0x10000 : bits_per_sample <= 0 ? 1 : 1u << bits_per_sample;
     uint16_t seed[2][2] = {}, left[2] = {};
+    begin_data_units(raw_height);
     for (int row = 0; row < raw_height; ++row) {
         uint16_t* out = raw_image.get() + static_cast<size_t>(row) * raw_width;
         uint16_t highest;
@@ -93,6 +94,7 @@ void c_tolvex_core::decode_pentax_huffman() {
         // Recorded once per row: the flag is all that a data error leaves.
         if (highest >= limit)
             signal_data_error();
+        data_unit_done();
     }
     if (!on_shared)
         fast.hand_over(*this);

@@ -31,7 +31,8 @@ void c_tolvex_core::decode_phase_one_compressed() {
     int len[2] = {8, 8};
     const int literal_columns_from = raw_width & ~7;
     const int black_level_of_back = static_cast<int32_t>(phase_one_info.black);
-    for (int row = 0; row < raw_height; ++row) {
+    begin_data_units(raw_height);
+    for (int row = 0; row < raw_height; ++row, data_unit_done()) {
         seek_file(uint32_t(raw_data_offset + row_offset[row]));
         read_bits_msb64(-1, nullptr);
         int pred[2] = {0, 0};

@@ -29,6 +29,8 @@ void c_tolvex_core::decode_smal_segment(const uint32_t (*segment)[2], int holes)
     // Pixel indices come from the file: the segment is cut at the end of the stored frame.
     const uint32_t frame = uint32_t{raw_width} * raw_height;
     const uint32_t end = std::min(segment[1][0], frame);
+    // Each stored row the segment finishes is a unit of the data.
+    uint64_t row_end = (uint64_t{segment[0][0]} / raw_width + 1) * raw_width;
     for (uint32_t pix = segment[0][0]; pix < end; ++pix) {
         int symbol[3];
         for (int s = 0; s < 3; ++s) {
@@ -88,6 +90,8 @@ void c_tolvex_core::decode_smal_segment(const uint32_t (*segment)[2], int holes)
         raw_image[pix] = pred[pix & 1] = static_cast<uint8_t>(pred[pix & 1] + diff);
         if (!(pix & 1) && is_hole_row(holes, static_cast<int>(pix / raw_width), raw_height))
             pix += 2;
+        for (; pix + 1 >= row_end; row_end += raw_width)
+            data_unit_done();
     }
     white_level = 0xFF;
 }
@@ -119,6 +123,7 @@ void c_tolvex_core::fill_smal_holes(int holes) {
 void c_tolvex_core::decode_smal_v6() {
     seek_file(16);
     const uint32_t segment[2][2] = {{0, read_u16()}, {uint32_t{raw_width} * raw_height, 0x7FFFFFFF}};
+    begin_data_units(raw_height);
     decode_smal_segment(segment, 0);
 }
 
@@ -138,6 +143,7 @@ void c_tolvex_core::decode_smal_v9() {
     // Segments of a camera's file follow each other; where a damaged table makes them overlap, the
     // pixels already decoded are not decoded again, so the work stays bounded by the frame.
     uint32_t decoded_up_to = 0;
+    begin_data_units(raw_height);
     for (int i = 0; i < segments; ++i) {
         const uint32_t segment[2][2] = {{std::max(pairs[i][0], decoded_up_to), pairs[i][1]},
                                         {pairs[i + 1][0], pairs[i + 1][1]}};

@@ -113,6 +113,7 @@ void c_tolvex_core::decode_sony_arw() {
         static_cast<uint16_t*>(guarded_malloc(uint64_t{strip_columns} * std::max(stored, 1), sizeof(uint16_t))));
     fail_memory(strip.get(), "memory error");
     // One chain of differences, column by column from the right, even rows before odd rows.
+    begin_data_units(raw_width);
     for (int last = raw_width - 1; last >= 0; last -= strip_columns) {
         const int first = std::max(last - strip_columns + 1, 0);
         for (int col = last; col >= first; --col) {
@@ -147,6 +148,7 @@ void c_tolvex_core::decode_sony_arw() {
                     return extend_difference(read_bits(len), len);
                 });
             }
+            data_unit_done();
         }
         // Copied in blocks of 16 rows, so that the rows being written stay in the cache while every
         // strip column is read in order. With an odd number of rows the chain never reaches the odd ones.

@@ -46,6 +46,7 @@ void c_tolvex_core::reset_identification_state() {
     profile_length = 0;
     mix_green = 0;
     tile_width = tile_length = 0;
+    converter_output = false;
     make[0] = model[0] = model2[0] = artist[0] = description[0] = color_letters[0] = 0;
     thumbnail_extractor = extractor_id::extract_jpeg_thumbnail;
     pixel_aspect = 1.0;
@@ -148,11 +149,9 @@ void c_tolvex_core::complete_identification() {
 
     if (raw_decoder == decoder_id::none || height < 22)
         raw_image_count = 0;
-    if (raw_decoder == decoder_id::decode_none) {
-        for (const char* library : {"libjasper", "libjpeg"})
-            std::fprintf(stderr, "%s: You must link pirnu with %s!!\n", "", library);
+    // Samples stored as JPEG images: recognised, but no decoder reads them (refusal_cause names them).
+    if (raw_decoder == decoder_id::decode_none)
         raw_image_count = 0;
-    }
     if (!color_letters[0])
         std::strcpy(color_letters, colors == 3 ? "RGBG" : "GMCY");
     if (!raw_height)

@@ -113,8 +113,10 @@ void c_tolvex_core::apply_tiff_tag(const tiff_entry& entry, tiff_directory_value
     case 305: {
         char software[64] = {};
         read_text_line(*this, software, sizeof software);
-        if (written_by_converter(software))
+        if (written_by_converter(software)) {
             raw_image_count = 0;
+            converter_output = true;
+        }
         break;
     }
     case 306:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/memory.h"
 #include "engine/core/thread_pool.h"
 
 namespace tolvex {
@@ -40,64 +41,7 @@ void c_tolvex_core::assemble_working_image() {
     // Geometry comes from the file, so reads are kept inside the frame the processor allocated.
     const size_t raw_samples = frame_samples();
 
-    if (fuji_diagonal_width == 0) {
-        // Outside the two tables the colours repeat every two columns, so each row needs two lookups.
-        const bool repeating_cells = cfa_pattern != 1 && cfa_pattern != 2;
-        // Bands of working rows: the frame rows of one working row stay together and in order. Row starts
-        // only grow, so a row that starts past the frame has only such rows after it.
-        const int64_t frame_rows = height;
-        for_row_bands(pool, (frame_rows + s) >> s, 8, [&](int64_t first, int64_t last) {
-            for (int r = static_cast<int>(first << s); r < std::min(last << s, frame_rows); ++r) {
-                const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
-                if (base >= raw_samples)
-                    return;
-                const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
-                const uint16_t* source = raw + base;
-                working_pixel* target = pixels + size_t(r >> s) * image_width;
-                if (repeating_cells && s == 1) {
-                    // Each working pixel takes one even and one odd column of this row.
-                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                    int c = 0;
-                    for (; c + 1 < columns; c += 2) {
-                        target[c >> 1][even] = source[c];
-                        target[c >> 1][odd] = source[c + 1];
-                    }
-                    if (c < columns)
-                        target[c >> 1][even] = source[c];
-                } else if (repeating_cells) {
-                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                    for (int c = 0; c < columns; ++c)
-                        target[c][c & 1 ? odd : even] = source[c];
-                } else {
-                    for (int c = 0; c < columns; ++c)
-                        target[c >> s][cfa_color(r, c)] = source[c];
-                }
-            }
-        });
-    } else {
-        const int diagonal = fuji_diagonal_width;
-        const int rows = raw_height - 2 * top_margin;
-        const int stored_columns = fuji_layout ? diagonal : 2 * diagonal;
-        for (int row = 0; row < rows; ++row) {
-            const size_t base = (size_t(row) + top_margin) * raw_width + left_margin;
-            if (base >= raw_samples)
-                break;
-            const int columns = static_cast<int>(std::min<size_t>(stored_columns, raw_samples - base));
-            for (int col = 0; col < columns; ++col) {
-                int r, c;
-                if (fuji_layout) {
-                    r = diagonal - 1 - col + (row >> 1);
-                    c = col + ((row + 1) >> 1);
-                } else {
-                    r = diagonal - 1 + row - (col >> 1);
-                    c = row + ((col + 1) >> 1);
-                }
-                if (unsigned(r) < height && unsigned(c) < width)
-                    pixels[size_t(r >> s) * image_width + (c >> s)][cfa_cell_color(r, c)] = raw[base + col];
-            }
-        }
-    }
-
+    // The masked strips are measured first: the frame's rows are handed back as assembly passes them.
     if (masked_areas[0][3] == 0) {
         bool strips = uses_default_masked_strips(*this);
         if (raw_decoder == decoder_id::decode_canon_crw || raw_decoder == decoder_id::decode_lossless_jpeg) {
@@ -131,6 +75,76 @@ void c_tolvex_core::assemble_working_image() {
                 measured.count[k] += 1;
                 measured.zeros += v == 0;
             }
+    }
+
+    if (fuji_diagonal_width == 0) {
+        // Outside the two tables the colours repeat every two columns, so each row needs two lookups.
+        const bool repeating_cells = cfa_pattern != 1 && cfa_pattern != 2;
+        // Bands of working rows: the frame rows of one working row stay together and in order. Row starts
+        // only grow, so a row that starts past the frame has only such rows after it.
+        const int64_t frame_rows = height;
+        const int64_t working_rows = (frame_rows + s) >> s;
+        auto assemble_rows = [&](int64_t first, int64_t last) {
+            for (int r = static_cast<int>(first << s); r < std::min(last << s, frame_rows); ++r) {
+                const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
+                if (base >= raw_samples)
+                    return;
+                const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
+                const uint16_t* source = raw + base;
+                working_pixel* target = pixels + size_t(r >> s) * image_width;
+                if (repeating_cells && s == 1) {
+                    // Each working pixel takes one even and one odd column of this row.
+                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                    int c = 0;
+                    for (; c + 1 < columns; c += 2) {
+                        target[c >> 1][even] = source[c];
+                        target[c >> 1][odd] = source[c + 1];
+                    }
+                    if (c < columns)
+                        target[c >> 1][even] = source[c];
+                } else if (repeating_cells) {
+                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                    for (int c = 0; c < columns; ++c)
+                        target[c][c & 1 ? odd : even] = source[c];
+                } else {
+                    for (int c = 0; c < columns; ++c)
+                        target[c >> s][cfa_color(r, c)] = source[c];
+                }
+            }
+        };
+        // In eight steps, each in bands on the pool; after each, the frame rows behind it, which nothing reads
+        // again, go back to the system, so that the frame and the working image are never both whole.
+        constexpr int64_t steps = 8;
+        for (int64_t step = 0; step < steps; ++step) {
+            const int64_t first = working_rows * step / steps, last = working_rows * (step + 1) / steps;
+            for_row_bands(pool, last - first, 8,
+                          [&](int64_t from, int64_t to) { assemble_rows(first + from, first + to); });
+            const size_t passed = (size_t(std::min(last << s, frame_rows)) + top_margin) * raw_width;
+            if (step + 1 < steps)
+                release_pages(raw_image.get(), std::min(passed, raw_samples) * sizeof(uint16_t));
+        }
+    } else {
+        const int diagonal = fuji_diagonal_width;
+        const int rows = raw_height - 2 * top_margin;
+        const int stored_columns = fuji_layout ? diagonal : 2 * diagonal;
+        for (int row = 0; row < rows; ++row) {
+            const size_t base = (size_t(row) + top_margin) * raw_width + left_margin;
+            if (base >= raw_samples)
+                break;
+            const int columns = static_cast<int>(std::min<size_t>(stored_columns, raw_samples - base));
+            for (int col = 0; col < columns; ++col) {
+                int r, c;
+                if (fuji_layout) {
+                    r = diagonal - 1 - col + (row >> 1);
+                    c = col + ((row + 1) >> 1);
+                } else {
+                    r = diagonal - 1 + row - (col >> 1);
+                    c = row + ((col + 1) >> 1);
+                }
+                if (unsigned(r) < height && unsigned(c) < width)
+                    pixels[size_t(r >> s) * image_width + (c >> s)][cfa_cell_color(r, c)] = raw[base + col];
+            }
+        }
     }
 
     if (raw_decoder == decoder_id::decode_canon_600 && width < raw_width) {

@@ -28,8 +28,52 @@ convert_pixels_routine fastest_colour_routine() {
     return fastest;
 }
 
+namespace {
+
+// Converts count pixels of source with the kernel, in one share per thread of pool, into destination or, where
+// that is null, into a small buffer of each share's that is dropped; every share counts into a histogram of its
+// own, added to histogram after: counts sum to the same whatever the shares.
+void convert_in_shares(thread_pool* pool, convert_pixels_routine convert, const working_pixel* source,
+                       working_pixel* destination, size_t count, const float (*matrix)[4], int n,
+                       uint32_t (*histogram)[0x2000]) {
+    const size_t parts = pool && count >= (size_t{1} << 16) ? pool->threads() : 1;
+    auto share = [&](size_t i, uint32_t(*counts)[0x2000]) {
+        const size_t first = count * i / parts, last = count * (i + 1) / parts;
+        if (destination) {
+            convert(source[first], destination[first], last - first, matrix, n, counts);
+            return;
+        }
+        constexpr size_t chunk = 4096;
+        std::unique_ptr<working_pixel[]> scratch(new working_pixel[chunk]);
+        for (size_t at = first; at < last; at += chunk)
+            convert(source[at], scratch[0], std::min(chunk, last - at), matrix, n, counts);
+    };
+    if (parts == 1) {
+        share(0, histogram);
+        return;
+    }
+    std::unique_ptr<uint32_t[][0x2000]> counts(new uint32_t[parts * 4][0x2000]());
+    pool->run(parts, [&](size_t i) { share(i, &counts[i * 4]); });
+    for (size_t i = 0; i < parts; ++i)
+        for (int c = 0; c < 4; ++c)
+            for (int v = 0; v < 0x2000; ++v)
+                histogram[c][v] += counts[i * 4 + static_cast<size_t>(c)][v];
+}
+
+} // namespace
+
 void c_tolvex_core::convert_to_output_rgb() {
     convert_to_output_rgb_from(image.get());
+}
+
+int c_tolvex_core::count_output_rgb_from(const working_pixel* source) {
+    std::memset(histogram, 0, sizeof histogram);
+    const int n = std::clamp(colors, 0, 4);
+    convert_in_shares(pool, colour_conversion, source, nullptr, static_cast<size_t>(height) * width, camera_to_rgb, n,
+                      histogram);
+    if (colors == 4)
+        colors = 3;
+    return n;
 }
 
 void c_tolvex_core::convert_to_output_rgb_from(const working_pixel* source) {
@@ -46,20 +90,8 @@ void c_tolvex_core::convert_to_output_rgb_from(const working_pixel* source) {
         for (size_t p = 0; p < pixels; ++p)
             for (int c = 0; c < n; ++c)
                 ++histogram[c][pixel[p][c] >> 3];
-    } else if (!pool || pool->threads() < 2 || pixels < (size_t{1} << 16)) {
-        colour_conversion(source[0], pixel[0], pixels, camera_to_rgb, n, histogram);
     } else {
-        // A histogram for each thread's share, added up after: counts sum to the same whatever the shares.
-        const size_t parts = pool->threads();
-        std::unique_ptr<uint32_t[][0x2000]> counts(new uint32_t[parts * 4][0x2000]());
-        pool->run(parts, [&](size_t i) {
-            const size_t first = pixels * i / parts, last = pixels * (i + 1) / parts;
-            colour_conversion(source[first], pixel[first], last - first, camera_to_rgb, n, &counts[i * 4]);
-        });
-        for (size_t i = 0; i < parts; ++i)
-            for (int c = 0; c < 4; ++c)
-                for (int v = 0; v < 0x2000; ++v)
-                    histogram[c][v] += counts[i * 4 + static_cast<size_t>(c)][v];
+        convert_in_shares(pool, colour_conversion, source, pixel, pixels, camera_to_rgb, n, histogram);
     }
     if (colors == 4)
         colors = 3;

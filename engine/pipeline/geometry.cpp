@@ -103,6 +103,10 @@ void c_tolvex_core::rotate_fuji_layout() {
     fuji_diagonal_width = 0;
 }
 
+bool c_tolvex_core::stretches_pixel_aspect() const {
+    return stretches(pixel_aspect);
+}
+
 void c_tolvex_core::stretch_pixel_aspect() {
     const double a = pixel_aspect;
     if (!stretches(a))

@@ -1,6 +1,7 @@
 // The last pass of a preview: 16-bit working pixels through the 8-bit table into blue-green-red bytes,
 // turned upright by the orientation code in the same pass, so no rotated copy of the image is ever made.
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/byte_load.h"
 #include "engine/core/engine.h"
@@ -69,7 +70,56 @@ template <bool Grey, bool Rgb> void write_oriented(thread_pool* pool, const work
     });
 }
 
+// write_oriented of the image the conversion would make of source, without that image: each band of output rows
+// converts the source pixels it reads into a buffer of its own first (a row, or for turned pictures the band's
+// columns in every row), so that the bytes are those of the converted image.
+template <bool Rgb> void write_converted(thread_pool* pool, const c_tolvex_core& e, const working_pixel* source,
+                                         int channels, const uint8_t* table, uint8_t* bytes, size_t stride) {
+    const int width = e.width, height = e.height, flip = e.orientation;
+    const size_t w = static_cast<size_t>(width);
+    auto convert = [&](const working_pixel* from, working_pixel* to, size_t count, uint32_t(*unused)[0x2000]) {
+        e.colour_conversion(from[0], to[0], count, e.camera_to_rgb, channels, unused);
+    };
+    if (!(flip & 4)) {
+        for_row_bands(pool, height, 16, [&](int64_t first, int64_t last) {
+            std::unique_ptr<working_pixel[]> row(new working_pixel[w]);
+            std::unique_ptr<uint32_t[][0x2000]> unused(new uint32_t[4][0x2000]());
+            for (int y = static_cast<int>(first); y < last; ++y) {
+                const int source_row = flip & 2 ? height - 1 - y : y;
+                convert(source + static_cast<size_t>(source_row) * w, row.get(), w, unused.get());
+                write_row<false, Rgb>(row.get() + (flip & 1 ? width - 1 : 0), flip & 1 ? -1 : 1, width, table,
+                                      bytes + static_cast<size_t>(y) * stride);
+            }
+        });
+        return;
+    }
+    // Output row y walks source column y (mirrored by bit 0) down its rows (mirrored by bit 1).
+    for_row_bands(pool, width, 32, [&](int64_t first, int64_t last) {
+        const int64_t c0 = flip & 1 ? width - last : first, c1 = flip & 1 ? width - first : last;
+        const size_t k = static_cast<size_t>(c1 - c0);
+        std::unique_ptr<working_pixel[]> block(new working_pixel[k * static_cast<size_t>(height)]);
+        std::unique_ptr<uint32_t[][0x2000]> unused(new uint32_t[4][0x2000]());
+        for (int r = 0; r < height; ++r)
+            convert(source + static_cast<size_t>(r) * w + static_cast<size_t>(c0),
+                    block.get() + static_cast<size_t>(r) * k, k, unused.get());
+        const ptrdiff_t down = flip & 2 ? -static_cast<ptrdiff_t>(k) : static_cast<ptrdiff_t>(k);
+        const working_pixel* top = block.get() + (flip & 2 ? static_cast<size_t>(height - 1) * k : 0);
+        for (int64_t y = first; y < last; ++y) {
+            const int64_t column = (flip & 1 ? width - 1 - y : y) - c0;
+            write_row<false, Rgb>(top + column, down, height, table, bytes + static_cast<size_t>(y) * stride);
+        }
+    });
+}
+
 } // namespace
+
+void c_tolvex_core::write_converted_preview_bytes(const working_pixel* source, int channels, const uint8_t* table,
+                                                  uint8_t* bytes, size_t stride, bool rgb) const {
+    if (rgb)
+        write_converted<true>(pool, *this, source, channels, table, bytes, stride);
+    else
+        write_converted<false>(pool, *this, source, channels, table, bytes, stride);
+}
 
 void c_tolvex_core::preview_size(int& columns, int& rows) const {
     const bool turned = orientation & 4;

@@ -38,8 +38,11 @@ size_t format_ppm_header(char (&header)[64], uint16_t width, uint16_t height) {
 int c_tolvex_core::extract_jpeg_thumbnail(owned_buffer<uint8_t[]>& bytes, uint32_t& length) {
     if (thumbnail_length < 2)
         return no_thumbnail;
-    // At least the two marker bytes, even from a file shorter than that.
-    const uint64_t n = std::max<uint64_t>(bounded_by_file(thumbnail_length, *file), 2);
+    // A stream cut by the end of the file keeps only what the file holds, so that its decoder meets the end
+    // where the data ends; at least the two marker bytes, even from a file shorter than that.
+    const uint64_t position = file->position();
+    const uint64_t held = position < file->size() ? file->size() - position : 0;
+    const uint64_t n = std::max<uint64_t>(std::min(bounded_by_file(thumbnail_length, *file), held), 2);
     uint8_t* buffer = allocate_thumbnail(n);
     if (!buffer)
         return out_of_memory;

@@ -40,6 +40,33 @@ enum tolvex_status {
 
 /* The class of a status: one of the values above. */
 #define TOLVEX_STATUS_CLASS(status) ((status)&0xFF)
+/* Its cause, 0 when nothing more is known: one of the values below. */
+#define TOLVEX_STATUS_CAUSE(status) (((status) >> 8) & 0xFF)
+
+/* Why, where the class does not say it; tolvex_message gives the whole text. */
+enum tolvex_cause {
+    TOLVEX_CAUSE_NONE = 0,
+    TOLVEX_CAUSE_NO_SUCH_FILE = 1, /* the operating system's reasons a file cannot be opened */
+    TOLVEX_CAUSE_IS_DIRECTORY = 2,
+    TOLVEX_CAUSE_PERMISSION_DENIED = 3,
+    TOLVEX_CAUSE_NOT_REGULAR_FILE = 4,
+    TOLVEX_CAUSE_UNREADABLE = 5,
+    TOLVEX_CAUSE_NOT_RAW_JPEG = 16, /* a picture, but not camera raw data */
+    TOLVEX_CAUSE_NOT_RAW_PNG = 17,
+    TOLVEX_CAUSE_NOT_RAW_HEIF = 18,
+    TOLVEX_CAUSE_NOT_RAW_TIFF = 19,
+    TOLVEX_CAUSE_NOT_RAW_CONVERTED = 20,
+    TOLVEX_CAUSE_CANON_CR3 = 32, /* raw formats recognised but not decoded */
+    TOLVEX_CAUSE_GOPRO_GPR = 33,
+    TOLVEX_CAUSE_RED_R3D = 34,
+    TOLVEX_CAUSE_KODAK_JPEG_RAW = 35,
+    TOLVEX_CAUSE_LOSSY_DNG = 36,
+    TOLVEX_CAUSE_JPEG_COMPRESSED_RAW = 37,
+    TOLVEX_CAUSE_UNSUPPORTED_CODING = 38,
+    TOLVEX_CAUSE_EMPTY_FRAME = 48,   /* a frame without width or height */
+    TOLVEX_CAUSE_DATA_MISSING = 49,  /* the image data starts at or past the end of the file */
+    TOLVEX_CAUSE_FILE_TOO_SHORT = 50 /* far too short for the frame it describes */
+};
 
 /* Kinds of embedded preview. */
 enum tolvex_thumbnail_kind { TOLVEX_THUMBNAIL_NONE = 0, TOLVEX_THUMBNAIL_JPEG = 1, TOLVEX_THUMBNAIL_PPM = 2 };
@@ -67,7 +94,9 @@ typedef struct tolvex_description {
     int thumbnail_kind;                    /* enum tolvex_thumbnail_kind */
     int thumbnail_width, thumbnail_height; /* as stored, 0 when unknown */
     size_t thumbnail_size;                 /* bytes */
-    double data_present;                   /* share of the raw data the file holds: 1 complete, less when cut short */
+    double data_present; /* share of the raw data the file holds: 1 complete, less when cut short; known once decoded */
+    double thumbnail_present; /* the same of the embedded preview: from its stored bytes, and from its picture
+                                 once tolvex_decode_thumbnail decoded it */
 } tolvex_description;
 
 /* Options of an open. Zero-initialised options are the defaults. */

@@ -30,6 +30,10 @@ class bitmap {
     uint32_t width() const { return swapped_ ? stored_height_ : stored_width_; }
     uint32_t height() const { return swapped_ ? stored_width_ : stored_height_; }
     pixel_format format() const { return format_; }
+    // The share of the picture decoded from data its stream held: less than 1 when the stream ended early
+    // and the rest was filled in flat.
+    double data_present() const { return data_present_; }
+    void set_data_present(double share) { data_present_ = share; }
 
     // Turns the picture further. Nothing is moved until the pixels are read, so this never fails.
     void turn(rotate_flip operation);
@@ -61,6 +65,7 @@ class bitmap {
     pixel_format format_;
     bool inverted_ink_;
     bool swapped_ = false;
+    double data_present_ = 1;
     placement placement_;
     std::unique_ptr<uint8_t, free_deleter> pixels_;
 };
@@ -68,7 +73,8 @@ class bitmap {
 // Decodes a baseline, extended or progressive JPEG stream. Refused (nullopt): data libjpeg cannot read as one,
 // colour layouts other than grey, YCbCr/RGB and CMYK/YCCK, pictures whose pixels or whose decoder memory
 // would need more than memory_limit bytes, and progressive streams of more scans than any real encoder
-// writes. Damaged entropy data is not refused: what cannot be read decodes as flat blocks.
+// writes. Damaged entropy data is not refused: what cannot be read decodes as flat blocks, and a stream that
+// ends before its picture does says how much of it was there (data_present).
 // With cover_side, the picture is decoded at the smallest of the scales 1/8 ... 8/8 whose longest side still
 // reaches cover_side (or at full size when none does), which costs a fraction of a full decode.
 std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t cover_side = 0);

@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include "platform/imaging/bitmap.h"
 
 namespace tolvex::imaging {
@@ -21,14 +23,31 @@ constexpr int max_scans = 500;
 struct error_manager {
     jpeg_error_mgr library;
     std::jmp_buf escape;
+    // The share of the output rows decoded when the stream first ran out, 1 while it has not; and whether
+    // rows are being read out yet (a progressive stream is read whole before).
+    double present = 1;
+    bool scanning = false;
 };
 
 [[noreturn]] void leave_decoder(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->escape, 1);
 }
 
-// Warnings (damaged data) and traces are neither printed nor fatal.
-void ignore_message(j_common_ptr, int) {}
+// Warnings (damaged data) and traces are neither printed nor fatal; the one that the stream ended early
+// records how far the picture had got: the rows already out of a sequential stream, the rows of blocks the
+// scan being read had reached in a progressive one.
+void note_message(j_common_ptr cinfo, int level) {
+    auto* errors = reinterpret_cast<error_manager*>(cinfo->err);
+    if (level >= 0 || errors->library.msg_code != JWRN_JPEG_EOF || errors->present < 1)
+        return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (errors->scanning && d->output_height)
+        errors->present = static_cast<double>(d->output_scanline) / d->output_height;
+    else if (d->total_iMCU_rows)
+        errors->present = static_cast<double>(d->input_iMCU_row) / d->total_iMCU_rows;
+    else
+        errors->present = 0;
+}
 void print_nothing(j_common_ptr) {}
 
 void limit_scans(j_common_ptr cinfo) {
@@ -42,6 +61,7 @@ struct decoded {
     uint32_t width = 0, height = 0;
     pixel_format format = pixel_format::bgr24;
     bool inverted_ink = false;
+    double present = 1;
 };
 
 // The frame header alone; plain data only, as below.
@@ -50,7 +70,7 @@ bool read_dimensions(const uint8_t* data, size_t size, uint32_t& width, uint32_t
     error_manager errors;
     cinfo.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = leave_decoder;
-    errors.library.emit_message = ignore_message;
+    errors.library.emit_message = note_message;
     errors.library.output_message = print_nothing;
     if (setjmp(errors.escape)) {
         jpeg_destroy_decompress(&cinfo);
@@ -72,7 +92,7 @@ bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t co
     jpeg_progress_mgr progress;
     cinfo.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = leave_decoder;
-    errors.library.emit_message = ignore_message;
+    errors.library.emit_message = note_message;
     errors.library.output_message = print_nothing;
     uint8_t* volatile pixels = nullptr;
     if (setjmp(errors.escape)) {
@@ -129,6 +149,7 @@ bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t co
     pixels = static_cast<uint8_t*>(std::malloc(row_bytes * cinfo.output_height));
     if (!pixels)
         leave_decoder(reinterpret_cast<j_common_ptr>(&cinfo));
+    errors.scanning = true;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = pixels + row_bytes * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -138,6 +159,7 @@ bool decode(const uint8_t* data, size_t size, uint64_t memory_limit, uint32_t co
     out.pixels = pixels;
     out.width = cinfo.output_width;
     out.height = cinfo.output_height;
+    out.present = errors.present;
     return true;
 }
 
@@ -147,7 +169,9 @@ std::optional<bitmap> decode_jpeg(const uint8_t* data, size_t size, uint64_t mem
     decoded d;
     if (!data || size == 0 || !decode(data, size, memory_limit, cover_side, d))
         return std::nullopt;
-    return bitmap(d.width, d.height, d.format, d.inverted_ink, d.pixels);
+    bitmap picture(d.width, d.height, d.format, d.inverted_ink, d.pixels);
+    picture.set_data_present(d.present);
+    return picture;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> jpeg_dimensions(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 // Reads copy from the mapping, so the engine's many small reads cost no system call.
 #include "platform/io/input_stream.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,23 +11,52 @@
 
 namespace tolvex::io {
 
-std::unique_ptr<input_stream> input_stream::open_file(const std::string& utf8_path) {
+namespace {
+
+open_failure failure_of(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return open_failure::no_such_file;
+    case EISDIR:
+        return open_failure::is_directory;
+    case EACCES:
+    case EPERM:
+        return open_failure::permission_denied;
+    default:
+        return open_failure::unreadable;
+    }
+}
+
+std::unique_ptr<input_stream> refused(open_failure* why, open_failure reason, int fd = -1) {
+    if (fd >= 0)
+        ::close(fd);
+    if (why)
+        *why = reason;
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<input_stream> input_stream::open_file(const std::string& utf8_path, open_failure* why) {
+    if (why)
+        *why = open_failure::none;
     int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return refused(why, failure_of(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (::fstat(fd, &info) != 0)
+        return refused(why, failure_of(errno), fd);
+    if (!S_ISREG(info.st_mode))
+        return refused(why, S_ISDIR(info.st_mode) ? open_failure::is_directory : open_failure::not_regular_file, fd);
     std::unique_ptr<input_stream> stream(new input_stream());
     if (info.st_size > 0) {
         size_t length = static_cast<size_t>(info.st_size);
         void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapping == MAP_FAILED) {
-            ::close(fd);
-            return nullptr;
-        }
+        if (mapping == MAP_FAILED)
+            return refused(why, open_failure::unreadable, fd);
         stream->mapping_ = mapping;
         stream->mapping_length_ = length;
         stream->data_ = static_cast<const uint8_t*>(mapping);
@@ -67,9 +97,21 @@ size_t input_stream::read(void* destination, size_t item_size, size_t count) {
     if (taken)
         std::memcpy(destination, data_ + position_, static_cast<size_t>(taken));
     position_ += taken;
-    if (taken < wanted)
+    counts_.delivered += taken;
+    if (taken < wanted) {
         at_end_ = true;
+        // A request for more than the address space (a count no reader means) is not data the file lacks.
+        counts_.missing += wanted == UINT64_MAX ? 1 : wanted - taken;
+    }
     return static_cast<size_t>(taken / item_size);
+}
+
+size_t input_stream::read_ahead(void* destination, size_t count) {
+    const uint64_t before = counts_.missing;
+    const size_t taken = read(destination, 1, count);
+    if (taken)
+        counts_.missing = before;
+    return taken;
 }
 
 int input_stream::seek(int64_t offset, seek_origin origin) {

@@ -11,6 +11,11 @@ namespace py = pybind11;
 namespace tolvex::python {
 
 const char* error_class_of(int status) {
+    const int cause = TOLVEX_STATUS_CAUSE(status);
+    if (cause >= TOLVEX_CAUSE_NOT_RAW_JPEG && cause <= TOLVEX_CAUSE_NOT_RAW_CONVERTED)
+        return "NotRawFile";
+    if (cause >= TOLVEX_CAUSE_CANON_CR3 && cause <= TOLVEX_CAUSE_UNSUPPORTED_CODING)
+        return "UnsupportedFormat";
     switch (TOLVEX_STATUS_CLASS(status)) {
     case TOLVEX_STATUS_OPEN_FILE:
         return "CannotOpen";

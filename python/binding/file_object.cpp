@@ -71,6 +71,8 @@ py::dict file_object::description() {
 py::array_t<uint8_t> file_object::preview(const std::optional<std::string>& settings, std::optional<int> size) {
     if (size && *size <= 0)
         throw py::value_error("size must be a positive number of pixels");
+    if (settings && settings->find('\0') != std::string::npos)
+        throw py::value_error("embedded null character in the settings document");
     int width = 0, height = 0;
     use([&](tolvex_file* file) { check(tolvex_preview_size(file, &width, &height)); });
     py::array_t<uint8_t> rgb({py::ssize_t{height}, py::ssize_t{width}, py::ssize_t{3}});

@@ -55,7 +55,8 @@ threads render different files in parallel; threads that share one file take tur
                                R"(What identification found: a dict with the keys of one object of 'tolvex info --json'.
 
 SourceFile (the path as given; absent for bytes), FileType, Make, Model, ImageWidth and the others; values
-the file does not hold are left out.)")
+the file does not hold are left out. ImageDataPresent, the share of its image data a file cut short holds,
+is known once the file is decoded (by preview(), as 'tolvex info' decodes it).)")
         .def("preview", &file_object::preview, py::arg("settings") = py::none(), py::arg("size") = py::none(),
              R"(The upright preview as a uint8 array of shape (height, width, 3), RGB.
 

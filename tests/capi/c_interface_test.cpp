@@ -97,10 +97,13 @@ TEST(CInterface, RefusalsCarryTheirStatusAndLeaveNoFile) {
         int status;
         const char* message;
     } rows[] = {
-        {"missing", files.folder.file("missing.dng"), TOLVEX_STATUS_OPEN_FILE, "Open file error"},
-        {"a folder", files.folder.path(), TOLVEX_STATUS_OPEN_FILE, "Open file error"},
+        {"missing", files.folder.file("missing.dng"), TOLVEX_STATUS_OPEN_FILE | TOLVEX_CAUSE_NO_SUCH_FILE << 8,
+         "Open file error: no such file"},
+        {"a folder", files.folder.path(), TOLVEX_STATUS_OPEN_FILE | TOLVEX_CAUSE_IS_DIRECTORY << 8,
+         "Open file error: is a directory"},
         {"not a camera file", text, TOLVEX_STATUS_UNSUPPORTED_FORMAT, "Unsupported file format"},
-        {"a photograph", photo, TOLVEX_STATUS_CANNOT_DECODE, "Cannot decode file"},
+        {"a photograph", photo, TOLVEX_STATUS_CANNOT_DECODE | TOLVEX_CAUSE_NOT_RAW_JPEG << 8,
+         "Not a camera raw file: a JPEG picture"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -119,6 +122,12 @@ TEST(CInterface, RefusalsCarryTheirStatusAndLeaveNoFile) {
     EXPECT_STREQ(tolvex_message(9999), "Unknown status");
     EXPECT_STREQ(tolvex_message(-1), "Unknown status");
     EXPECT_EQ(TOLVEX_STATUS_CLASS(TOLVEX_STATUS_CANNOT_DECODE | 3 << 8), TOLVEX_STATUS_CANNOT_DECODE);
+    EXPECT_EQ(TOLVEX_STATUS_CAUSE(TOLVEX_STATUS_CANNOT_DECODE | TOLVEX_CAUSE_DATA_MISSING << 8),
+              TOLVEX_CAUSE_DATA_MISSING);
+    EXPECT_STREQ(tolvex_message(TOLVEX_STATUS_CANNOT_DECODE | TOLVEX_CAUSE_DATA_MISSING << 8),
+                 "Cannot decode file: the image data is missing");
+    // A cause this build does not know reads as its class.
+    EXPECT_STREQ(tolvex_message(TOLVEX_STATUS_CANNOT_DECODE | 200 << 8), "Unknown status");
     tolvex_close(nullptr);
 }
 

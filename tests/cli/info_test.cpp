@@ -69,7 +69,7 @@ TEST_F(Info, JsonIsAnArrayOfOneObjectPerFileInOrder) {
     ASSERT_EQ(array.size(), 3u);
     // A failure is an object of its own shape, never one that looks described.
     EXPECT_EQ(array[0], json({{"SourceFile", "notes.txt"}, {"Error", "Unsupported file format"}}));
-    EXPECT_EQ(array[2], json({{"SourceFile", "missing.dng"}, {"Error", "Open file error"}}));
+    EXPECT_EQ(array[2], json({{"SourceFile", "missing.dng"}, {"Error", "Open file error: no such file"}}));
     const nlohmann::ordered_json scene = nlohmann::ordered_json::parse(r.out)[1];
     EXPECT_EQ(scene.begin().key(), "SourceFile");
     EXPECT_EQ(scene["SourceFile"], "scene.dng");
@@ -152,7 +152,7 @@ TEST_F(Info, AFileThatFailsStillShowsWhatIdentificationLeft) {
     write("canon.jpg", test::exif_jpeg_file("Canon", "Canon PowerShot G9"));
     json j = info({"info", "--engine", "--json", "canon.jpg"}, 4);
     EXPECT_EQ(j["open_result"], "0x80040305");
-    EXPECT_EQ(j["open_message"], "Cannot decode file");
+    EXPECT_EQ(j["open_message"], "Not a camera raw file: a JPEG picture");
     EXPECT_EQ(j["make"], "Canon");
     EXPECT_EQ(j["raw_image_count"], 0);
 
@@ -165,7 +165,7 @@ TEST_F(Info, AFileThatFailsStillShowsWhatIdentificationLeft) {
     // A file that cannot be opened has no fields to show.
     j = info({"info", "--engine", "--json", "missing.dng"}, 3);
     EXPECT_EQ(j["open_result"], "0x80040302");
-    EXPECT_EQ(j["open_message"], "Open file error");
+    EXPECT_EQ(j["open_message"], "Open file error: no such file");
     EXPECT_FALSE(j.contains("make"));
 }
 

@@ -72,9 +72,10 @@ TEST_F(RealSamples, JsonAgreesWithTheReadingsBesideTheFiles) {
         const nlohmann::json& o = described[i];
         SCOPED_TRACE(files[i]);
         EXPECT_EQ(o["SourceFile"], files[i]);
-        EXPECT_NE(o.contains("Error"), o.contains("Make"));
+        // Files whose samples cannot be decoded are still described, with the reason as their error.
+        EXPECT_TRUE(o.contains("Error") || o.contains("Make"));
         std::ifstream in(files[i] + ".exif.json");
-        if (o.contains("Error") || !in)
+        if (!o.contains("Make") || !in)
             continue;
         const nlohmann::json reading = nlohmann::json::parse(in)[0];
         // Times as the camera's clock wrote them (the reading may add a zone).

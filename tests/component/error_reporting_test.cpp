@@ -47,7 +47,7 @@ TEST(ReportError, MapsEveryCodeAsTheTableSays) {
         {0x80070057u, 0x80040301u, u"Unexpected error"},
         {0x80040301u, 0x80040301u, u"Unexpected error"},
         {0x80040302u, 0x80040302u, u"Open file error"},
-        {0x80040303u, 0x80040303u, u"Pirnu internal exception"},
+        {0x80040303u, 0x80040303u, u"Tolvex3 internal exception"},
         {0x80040304u, 0x80040304u, u"Unsupported file format"},
         {0x80040305u, 0x80040305u, u"Cannot decode file"},
         {0x80040306u, 0x80040306u, u"Image has no thumbnail"},

@@ -77,7 +77,7 @@ TEST(ForeignHost, RegistersCreatesCallsAndUnregisters) {
     info->GetSource(source.put());
     info->GetDescription(description.put());
     EXPECT_EQ(source.str(), u"ZymTolvex3.Tolvex3.1");
-    EXPECT_EQ(description.str(), u"Open file error");
+    EXPECT_EQ(description.str(), u"Open file error: no such file");
     EXPECT_EQ(object->CloseFile(), S_OK);
 
     // By name through IDispatch.
@@ -95,7 +95,7 @@ TEST(ForeignHost, RegistersCreatesCallsAndUnregisters) {
     EXPECT_EQ(dispatch->Invoke(open_id, IID_NULL, 1033, DISPATCH_METHOD, &params, nullptr, &excep, nullptr),
               DISP_E_EXCEPTION);
     EXPECT_EQ(excep.scode, TOLVEX_E_OPEN_FILE);
-    EXPECT_EQ(std::u16string(excep.bstrDescription), u"Open file error");
+    EXPECT_EQ(std::u16string(excep.bstrDescription), u"Open file error: no such file");
     EXPECT_EQ(std::u16string(excep.bstrSource), u"ZymTolvex3.Tolvex3.1");
     SysFreeString(excep.bstrDescription);
     SysFreeString(excep.bstrSource);

@@ -329,23 +329,23 @@ TEST(Tolvex3Object, FailedOpensEndClosedWithTheirErrorInfo) {
         const char16_t* message;
     } cases[] = {
         {"OpenFile of a missing file", [&] { return object->OpenFile(missing.get()); }, TOLVEX_E_OPEN_FILE,
-         &IID_ITolvex3, u"Open file error"},
+         &IID_ITolvex3, u"Open file error: no such file"},
         {"OpenFile of null", [&] { return object->OpenFile(nullptr); }, TOLVEX_E_OPEN_FILE, &IID_ITolvex3,
          u"Open file error"},
         {"OpenFile of a picture naming no camera", [&] { return object->OpenFile(plain_jpeg.get()); },
-         TOLVEX_E_UNSUPPORTED_FORMAT, &IID_ITolvex3, u"Unsupported file format"},
+         TOLVEX_E_UNSUPPORTED_FORMAT, &IID_ITolvex3, u"Not a camera raw file: a JPEG picture"},
         {"OpenFile of a picture whose EXIF names a camera", [&] { return object->OpenFile(named_jpeg.get()); },
-         TOLVEX_E_CANNOT_DECODE, &IID_ITolvex3, u"Cannot decode file"},
+         TOLVEX_E_CANNOT_DECODE, &IID_ITolvex3, u"Not a camera raw file: a JPEG picture"},
         {"OpenFile whose identification runs out of memory", open_failing_second_allocation,
-         TOLVEX_E_INTERNAL_EXCEPTION, &IID_ITolvex3, u"Pirnu internal exception"},
+         TOLVEX_E_INTERNAL_EXCEPTION, &IID_ITolvex3, u"Tolvex3 internal exception"},
         {"GetMetaData of a missing file", [&] { return metadata->GetMetaData(missing.get()); }, TOLVEX_E_OPEN_FILE,
-         &IID_ITolvex3Metadata, u"Open file error"},
+         &IID_ITolvex3Metadata, u"Open file error: no such file"},
         {"LoadThumbnail of a missing file",
          [&] {
              IUnknown* frame = nullptr;
              return thumbnail->LoadThumbnail(missing.get(), &frame);
          },
-         TOLVEX_E_OPEN_FILE, &IID_ITolvex3Thumbnail, u"Open file error"},
+         TOLVEX_E_OPEN_FILE, &IID_ITolvex3Thumbnail, u"Open file error: no such file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,7 +418,7 @@ TEST(Tolvex3Object, ObjectsOnSeparateThreadsDoNotInterfere) {
                 ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
                 unique_bstr description;
                 info->GetDescription(description.put());
-                EXPECT_EQ(description.str(), u"Unsupported file format");
+                EXPECT_EQ(description.str(), u"Not a camera raw file: a JPEG picture");
             }
         });
     for (auto& w : workers)

@@ -250,17 +250,17 @@ TEST_F(OpenEndToEnd, Cr2FilesMeasureTheirBlackInTheMaskedColumns) {
     EXPECT_EQ(component().settings.gray_box_width_max, f.width);
 }
 
-TEST_F(OpenEndToEnd, AFrameTheFileCannotHoldFailsAsOutOfMemory) {
+TEST_F(OpenEndToEnd, AFrameTheFileCannotHoldCannotBeDecoded) {
     // The header claims 60000 x 60000 photosites over a few hundred bytes of samples.
     test::tiff_ifd raw;
     raw.add(254, test::tiff_long, {0}).add_image(60000, 60000, 16, 1, 1).add_strip(std::vector<uint8_t>(512));
     raw.add_cfa_pattern(2, 2, {0, 1, 1, 2});
-    ASSERT_EQ(open(test::tiff_file(dng_names().add_directories(330, {raw}))), TOLVEX_E_UNEXPECTED);
+    ASSERT_EQ(open(test::tiff_file(dng_names().add_directories(330, {raw}))), TOLVEX_E_CANNOT_DECODE);
     com_ptr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     unique_bstr description;
     info->GetDescription(description.put());
-    EXPECT_EQ(description.str(), u"Unexpected error");
+    EXPECT_EQ(description.str(), u"Cannot decode file: the file is far too short for the image it describes");
     EXPECT_TRUE(component().processor.file.engine());
     EXPECT_FALSE(component().processor.file.engine()->raw_image);
     EXPECT_FALSE(component().processor.file.backup());

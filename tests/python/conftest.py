@@ -19,13 +19,23 @@ def files(tmp_path_factory):
 
 
 @pytest.fixture(scope="session")
-def command(tmp_path_factory):
-    """Runs the tolvex command with its own registry file; returns its standard output as bytes."""
+def run_command(tmp_path_factory):
+    """Runs the tolvex command with its own registry file; returns the finished process, output as bytes."""
     environment = dict(os.environ, TOLVEX_REGISTRY=str(tmp_path_factory.mktemp("registry") / "registry"))
 
     def run(*arguments):
-        done = subprocess.run([str(BUILD / "cli" / "tolvex"), *map(str, arguments)], env=environment,
+        return subprocess.run([str(BUILD / "cli" / "tolvex"), *map(str, arguments)], env=environment,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def command(run_command):
+    """Runs the tolvex command, which must succeed; returns its standard output as bytes."""
+
+    def run(*arguments):
+        done = run_command(*arguments)
         assert done.returncode == 0, done.stderr.decode()
         return done.stdout
 

@@ -27,8 +27,12 @@ std::vector<uint8_t> scene(uint16_t orientation, uint32_t seed, uint16_t thumbna
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
+    // A quarter of a file, which renders what it holds, and a file whose directories are all there but the
+    // strip they point to, stored last, is not.
     std::vector<uint8_t> cut = scene(1, 3, 0);
     cut.resize(cut.size() / 4);
+    std::vector<uint8_t> headers = uncompressed_dng_file(synthetic_frame(40, 30, 16, 7), 40, 30, 1);
+    headers.resize(headers.size() - 40 * 30 * 2);
     scene_dng_options photograph;
     photograph.width = 96;
     photograph.height = 64;
@@ -39,12 +43,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
         {"photo.cr2", cr2_file(64, 48)},
         {"photo.nef", nef_file(64, 48)},
         {"rgb.dng", uncompressed_dng_file(synthetic_frame(3 * 12, 24, 16, 3), 12, 24, 3)},
-        // Refusals.
+        // Refusals, and a file cut short.
         {"notes.txt", std::vector<uint8_t>(100, 'x')},
         {"photograph.jpg", scene_jpeg(photograph)},
         {"exif.jpg", exif_jpeg_file("Canon", "Canon PowerShot A1")},
         {"clip.r3d", red_file()},
         {"cut.dng", cut},
+        {"headers.dng", headers},
     };
 }
 

@@ -41,6 +41,10 @@ def test_a_folder_walked_on_a_local_cluster(files, tmp_path):
     # Camera files by their names that are not: each is reported, the others go on.
     shutil.copy(files / "notes.txt", batch / "notes.dng")
     shutil.copy(files / "exif.jpg", batch / "sub" / "exif.cr2")
+    # Hidden companions and folders are skipped, as the command's walks skip them.
+    shutil.copy(files / "notes.txt", batch / "._scene.dng")
+    (batch / ".cache").mkdir()
+    shutil.copy(files / "notes.txt", batch / ".cache" / "notes.dng")
 
     done = run_example(batch, tmp_path / "out")
     assert done.returncode == 1, done.stderr
@@ -48,9 +52,9 @@ def test_a_folder_walked_on_a_local_cluster(files, tmp_path):
     reported = [line for line in done.stderr.splitlines() if line.startswith(str(batch))]
     assert sorted(reported) == sorted([
         "%s: Unsupported file format (UnsupportedFormat)" % (batch / "notes.dng"),
-        "%s: Cannot decode file (DamagedFile)" % (batch / "sub" / "exif.cr2"),
+        "%s: Not a camera raw file: a JPEG picture (NotRawFile)" % (batch / "sub" / "exif.cr2"),
     ])
-    # notes.txt is not a camera file's name, so the walk skips it.
+    # notes.txt is not a camera file's name, so the walk skips it too.
     assert written(tmp_path / "out") == ["scene.png", "sub/photo-2.png", "sub/photo.png", "turned.png"]
     out = tmp_path / "out"
     assert_previews({batch / "scene.dng": out / "scene.png", batch / "turned.dng": out / "turned.png",

@@ -67,17 +67,24 @@ def test_settings_and_size_are_the_commands(files, command, tmp_path, name):
         assert not numpy.array_equal(f.preview(settings=brighter), plain)
 
 
-@pytest.mark.parametrize("name", CAMERA_FILES)
-def test_description_is_the_object_of_info_json(files, command, name):
+@pytest.mark.parametrize("name", CAMERA_FILES + ["cut.dng"])
+def test_description_is_the_object_of_info_json(files, run_command, name):
     path = str(files / name)
-    (expected,) = json.loads(command("info", "--json", path))
+    # A file cut short is described with a warning, which its exit status tells.
+    (expected,) = json.loads(run_command("info", "--json", path).stdout)
     with tolvex.open(path) as f:
-        described = f.description
-    assert list(described.items()) == list(expected.items())
+        # How much of its image data a file holds is known once it is decoded, as the command decodes it.
+        foreseen = dict(expected)
+        foreseen.pop("ImageDataPresent", None)
+        assert list(f.description.items()) == list(foreseen.items())
+        f.preview()
+        assert list(f.description.items()) == list(expected.items())
     # Bytes have no file name; the rest is the same.
     del expected["SourceFile"]
     with opened(files, name, "bytes") as f:
+        f.preview()
         assert list(f.description.items()) == list(expected.items())
+    assert name != "cut.dng" or 0 < expected["ImageDataPresent"] < 1
 
 
 @pytest.mark.parametrize("name,stage", [("scene.dng", "raw"), ("turned.dng", "raw"), ("photo.cr2", "raw"),
@@ -118,20 +125,25 @@ def test_directories_are_the_commands(files, command, name):
     assert expected
 
 
-# What each refusal raises: the subclass and the status's class (its low byte).
+# What each refusal raises when it is opened and rendered: the subclass, and the class of the status (its low
+# byte), which the subclass does not always follow: the cause above it decides.
 REFUSALS = [
     ("missing file", lambda files: files / "missing.dng", tolvex.CannotOpen, 2),
     ("a folder", lambda files: files, tolvex.CannotOpen, 2),
     ("text", lambda files: files / "notes.txt", tolvex.UnsupportedFormat, 4),
     ("no bytes", lambda files: b"", tolvex.UnsupportedFormat, 4),
-    ("a photograph", lambda files: files / "photograph.jpg", tolvex.UnsupportedFormat, 4),
+    ("a photograph", lambda files: files / "photograph.jpg", tolvex.NotRawFile, 4),
+    ("a photograph naming its camera", lambda files: files / "exif.jpg", tolvex.NotRawFile, 5),
+    ("a format named but not read", lambda files: files / "clip.r3d", tolvex.UnsupportedFormat, 5),
+    ("directories without image data", lambda files: files / "headers.dng", tolvex.DamagedFile, 5),
 ]
 
 
 @pytest.mark.parametrize("what,source,kind,status_class", REFUSALS, ids=[r[0] for r in REFUSALS])
 def test_refusals_raise_their_class(files, what, source, kind, status_class):
     with pytest.raises(kind) as caught:
-        tolvex.open(source(files))
+        with tolvex.open(source(files)) as f:
+            f.preview()
     error = caught.value
     assert isinstance(error, tolvex.Error)
     assert error.status & 0xFF == status_class
@@ -149,7 +161,8 @@ def test_wrong_arguments_and_closed_files(files):
     with pytest.raises(ValueError):
         tolvex.open(files / "scene.dng", threads=-1)
     with tolvex.open(files / "scene.dng") as f:
-        for call in (lambda: f.preview(size=0), lambda: f.thumbnail_image(max_side=-1)):
+        for call in (lambda: f.preview(size=0), lambda: f.thumbnail_image(max_side=-1),
+                     lambda: f.preview(settings="<settings/>\0<more/>")):
             with pytest.raises(ValueError):
                 call()
         with pytest.raises(tolvex.Error) as caught:

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/core/memory.h"
 #include "tests/engine/engine_over_bytes.h"
 
@@ -94,6 +97,28 @@ TEST(GuardedAllocator, RefusesOverflowsCeilingsAndInjectedFailures) {
     void* zero = guarded_calloc(0, 4);
     EXPECT_NE(zero, nullptr);
     guarded_free(zero);
+}
+
+TEST(GuardedAllocator, AKeptBlockComesBackZeroedForCallocAndOnlyWhereItIsLargeEnough) {
+    // Whether or not this build keeps blocks (sanitizer builds never do), what comes back behaves as fresh.
+    keep_spare_blocks(true);
+    constexpr size_t big = size_t{24} << 20;
+    auto* first = static_cast<uint8_t*>(guarded_malloc(big, 1));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, big);
+    guarded_free(first);
+    // Seven eighths of it: small enough to be served by the kept block.
+    constexpr size_t most = big / 16 * 7;
+    auto* zeroed = static_cast<uint8_t*>(guarded_calloc(most, 2));
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(std::count(zeroed, zeroed + 2 * most, 0), static_cast<ptrdiff_t>(2 * most));
+    guarded_free(zeroed);
+    // A request larger than the kept block is never served by it.
+    auto* larger = static_cast<uint8_t*>(guarded_malloc(2 * big, 1));
+    ASSERT_NE(larger, nullptr);
+    std::memset(larger, 1, 2 * big);
+    guarded_free(larger);
+    keep_spare_blocks(false);
 }
 
 } // namespace

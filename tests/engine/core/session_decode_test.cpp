@@ -158,6 +158,26 @@ TEST(SessionDecode, BackupHoldsTheBlackFreeBalancedAndClippedBlocks) {
     EXPECT_EQ(summary.green, estimate.green);
 }
 
+TEST(SessionDecode, TheDescriptionKeepsTheVisibleSizeThroughDecodingAndPreviews) {
+    const bayer_fixture f;
+    session p;
+    prepare(p, f.stream());
+    const auto sizes = [&p] {
+        const file_description d = p.describe();
+        return std::vector<int>{d.width, d.height, d.raw_width, d.raw_height, d.preview_width, d.preview_height};
+    };
+    const std::vector<int> identified = sizes();
+    EXPECT_EQ(identified[0], f.width);
+    EXPECT_EQ(identified[1], f.height);
+    ASSERT_EQ(p.decode(), status());
+    EXPECT_EQ(sizes(), identified);
+    int columns = 0, rows = 0;
+    ASSERT_EQ(p.preview_size(columns, rows), status());
+    std::vector<uint8_t> bytes(size_t(columns) * rows * 3);
+    ASSERT_EQ(p.render_preview({}, bytes.data(), size_t(columns) * 3, channel_order::rgb), status());
+    EXPECT_EQ(sizes(), identified);
+}
+
 TEST(SessionDecode, OneColourFilesGetTheTemperatureOfGrey) {
     const bayer_fixture f;
     session p;
@@ -204,6 +224,7 @@ TEST(SessionDecode, FourShotFilesGetABackupOfThePixelsTheirDecoderMade) {
 
 TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
     const bayer_fixture f;
+    const status too_short(status_code::cannot_decode, status_cause::file_too_short);
     struct failure_case {
         const char* what;
         std::function<void(c_tolvex_core&)> arrange;
@@ -213,10 +234,16 @@ TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
         {"no decoder", [](c_tolvex_core& e) { e.raw_decoder = decoder_id::none; }, status_code::file_not_opened},
         {"file already closed", [](c_tolvex_core& e) { e.file.reset(); }, status_code::file_not_opened},
         // A header claiming a frame that a few hundred bytes of codes could never describe.
-        {"implausible frame", [](c_tolvex_core& e) { e.raw_width = e.raw_height = 20000; }, status_code::out_of_memory},
-        {"implausible visible size", [](c_tolvex_core& e) { e.width = e.height = 60000; }, status_code::out_of_memory},
-        {"maker block longer than the file", [](c_tolvex_core& e) { e.meta_length = 1 << 20; },
-         status_code::out_of_memory},
+        {"implausible frame", [](c_tolvex_core& e) { e.raw_width = e.raw_height = 20000; }, too_short},
+        {"implausible visible size", [](c_tolvex_core& e) { e.width = e.height = 60000; }, too_short},
+        {"maker block longer than the file", [](c_tolvex_core& e) { e.meta_length = 1 << 20; }, too_short},
+        // The YCbCr decoder's blocks round an odd side up to even, which a 16-bit field cannot hold for 65535.
+        {"an odd side of 65535",
+         [](c_tolvex_core& e) {
+             e.raw_decoder = decoder_id::decode_kodak_ycbcr;
+             e.width = 65535;
+         },
+         {status_code::cannot_decode, status_cause::empty_frame}},
         {"zero multiplier", [](c_tolvex_core& e) { e.camera_multipliers[1] = 0; }, status_code::unexpected_failure},
     };
     for (const auto& k : cases) {

@@ -32,10 +32,10 @@ TEST(SessionOpen, EveryFailedOpenLeavesItClosed) {
         std::string path;
         status expected;
     } cases[] = {
-        {"missing file", scratch.file("missing.cr2"), status_code::open_file},
-        {"a folder", scratch.path(), status_code::open_file},
-        {"empty path", "", status_code::open_file},
-        {"a file naming no maker", plain, status_code::unsupported_format},
+        {"missing file", scratch.file("missing.cr2"), {status_code::open_file, status_cause::no_such_file}},
+        {"a folder", scratch.path(), {status_code::open_file, status_cause::is_directory}},
+        {"empty path", "", {status_code::open_file, status_cause::no_such_file}},
+        {"a file naming no maker", plain, {status_code::unsupported_format, status_cause::not_raw_jpeg}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,8 +68,10 @@ TEST(SessionOpen, PhotographsAreRefusedByWhatTheyName) {
         std::vector<uint8_t> file;
         status expected;
     } cases[] = {
-        {"no maker named", jpeg_with_exif(anonymous), status_code::unsupported_format},
-        {"a maker but no raw directory", jpeg_with_exif(named), status_code::cannot_decode},
+        {"no maker named", jpeg_with_exif(anonymous), {status_code::unsupported_format, status_cause::not_raw_jpeg}},
+        {"a maker but no raw directory",
+         jpeg_with_exif(named),
+         {status_code::cannot_decode, status_cause::not_raw_jpeg}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +83,7 @@ TEST(SessionOpen, PhotographsAreRefusedByWhatTheyName) {
         EXPECT_EQ(keeping.open_memory(c.file.data(), c.file.size()), c.expected);
         ASSERT_TRUE(keeping.failed_engine());
         EXPECT_FALSE(keeping.engine());
-        EXPECT_STREQ(keeping.failed_engine()->make, c.expected == status_code::cannot_decode ? "Canon" : "");
+        EXPECT_STREQ(keeping.failed_engine()->make, c.expected.code == status_code::cannot_decode ? "Canon" : "");
         keeping.close();
         EXPECT_FALSE(keeping.failed_engine());
     }
@@ -119,7 +121,7 @@ TEST(SessionOpen, CloseReleasesEverythingAndMayBeRepeated) {
     // An open starts from nothing, whatever the last one left.
     ASSERT_EQ(s.open_memory(file.data(), file.size()), status());
     ASSERT_EQ(s.decode(), status());
-    EXPECT_EQ(s.open_file("/nonexistent"), status_code::open_file);
+    EXPECT_EQ(s.open_file("/nonexistent"), status(status_code::open_file, status_cause::no_such_file));
     EXPECT_FALSE(s.backup());
     EXPECT_FALSE(s.thumbnail().bytes);
 }
@@ -216,7 +218,7 @@ TEST(SessionOpen, FilesIdentificationAcceptsReachTheDecodeStep) {
         session s;
         const bool decodable = c.decoder != decoder_id::none;
         ASSERT_EQ(s.open_memory(c.bytes.data(), c.bytes.size()),
-                  decodable ? status() : status(status_code::cannot_decode));
+                  decodable ? status() : status(status_code::cannot_decode, status_cause::not_raw_converted));
         if (!decodable) {
             EXPECT_FALSE(s.is_open());
             continue;

@@ -286,13 +286,20 @@ TEST(SessionPreview, FailsWithTheStatusesOfItsSteps) {
     options.highlight_mode = 4;
     inject_allocation_failure(1);
     EXPECT_EQ(p.run_preview(options, columns, rows), status_code::memory_operation);
-    options.highlight_use = false;
     // A working image of another size is replaced; when that fails the copy cannot be made.
+    options.highlight_mode = 2;
     p.engine()->image_bytes = 8;
     inject_allocation_failure(1);
     EXPECT_EQ(p.run_preview(options, columns, rows), status_code::memory_manipulation);
     inject_allocation_failure(0);
     EXPECT_EQ(p.run_preview(options, columns, rows), status());
+    // Without a stage before or after the conversion no working image is made, so none can be refused.
+    options.highlight_use = false;
+    p.engine()->image.reset();
+    inject_allocation_failure(1);
+    EXPECT_EQ(p.run_preview(options, columns, rows), status());
+    inject_allocation_failure(0);
+    EXPECT_FALSE(p.engine()->image);
 }
 
 } // namespace

@@ -278,6 +278,10 @@ TEST(DecodeDngLossless, TilesOnThreadsLeaveWhatTheWalkLeaves) {
         EXPECT_EQ(together.marker_flag, walk.marker_flag);
         EXPECT_EQ(together.jpeg_stuffing, walk.jpeg_stuffing);
         EXPECT_EQ(together.data_error, walk.data_error);
+        EXPECT_EQ(together.data_units, walk.data_units);
+        EXPECT_EQ(together.data_units_done, walk.data_units_done);
+        EXPECT_EQ(together.data_units_held, walk.data_units_held);
+        EXPECT_EQ(together.data_ran_out, walk.data_ran_out);
     }
 }
 

@@ -89,6 +89,28 @@ TEST(DecodePacked, ReadsEveryLayoutOfTheFlagWord) {
     }
 }
 
+TEST(DecodePacked, LongRowsOfNineToFourteenBitsInEveryUnit) {
+    // Rows long enough to be read eight samples at a time where the processor can, with a tail after the
+    // whole groups; padding of a few bits a row makes every other row start off a byte, read sample by sample.
+    for (int bits = 9; bits <= 14; ++bits)
+        for (uint32_t unit_flags : {0u, 0x08u, 0x18u}) {
+            const int raw_width = 8 * bits + 3, samples = raw_width * 8 / bits, rows = 5;
+            auto frame = test::synthetic_frame(samples, rows, bits, static_cast<uint32_t>(bits * 7 + unit_flags));
+            // Full-scale values at the ends of a group catch a shift or mask of one bit too many.
+            frame[7] = static_cast<uint16_t>((1 << bits) - 1);
+            frame[8] = 0;
+            test::packed_layout l;
+            l.bits = bits;
+            l.unit = 8 + static_cast<int>(unit_flags);
+            l.row_bytes = static_cast<size_t>(raw_width);
+            auto e = packed_engine(test::pack_samples(frame, samples, rows, l), raw_width, rows, samples);
+            e->bits_per_sample = bits;
+            e->decoder_flags = unit_flags;
+            e->decode_packed();
+            EXPECT_EQ(stored_rows(*e, samples), frame) << bits << " bits, flags " << unit_flags;
+        }
+}
+
 TEST(DecodePacked, SixteenBitUnitsTakeTheirBytesLittleEndian) {
     // 0x34 0x12 is the group 0x1234: a 12-bit sample reads 0x123, the next starts with the 4.
     auto e = packed_engine({0x34, 0x12, 0x78, 0x56}, 2, 1, 2);

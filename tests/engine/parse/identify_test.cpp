@@ -129,13 +129,14 @@ TEST(Identification, SignatureBranchesFillWhatTheirHeadersHold) {
     EXPECT_EQ(cine->orientation, 7);
 }
 
-TEST(Identification, TheRedRefusalNamesTheMissingCodecsOnStandardError) {
+TEST(Identification, TheRedRefusalNamesTheFormatAndPrintsNothing) {
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     auto e = identified(test::red_file());
-    std::string text = testing::internal::GetCapturedStderr();
-    EXPECT_NE(text.find(": You must link pirnu with libjasper!!\n"), std::string::npos);
-    EXPECT_NE(text.find(": You must link pirnu with libjpeg!!\n"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(e->raw_image_count, 0u);
+    EXPECT_EQ(e->refusal_cause(), status_cause::red_r3d);
 }
 
 // A file of exactly the given size that holds nothing: sparse, so that the large sizes cost no space.

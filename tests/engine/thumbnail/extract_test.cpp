@@ -49,12 +49,10 @@ TEST(ThumbnailExtraction, JpegBytesAreCopiedWithAJpegStart) {
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"marker forced, rest as stored", 4, 6, 0, {0xFF, 0xD8, 0xFF, 0xE0, 0x12, 0x34}},
-        {"a length running past the end leaves zeros", 12, 6, 0, {0xFF, 0xD8, 14, 15, 0, 0}},
-        {"a length beyond the file is cut to the file's size",
-         14,
-         0xFFFFFFF0u,
-         0,
-         {0xFF, 0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // The stream keeps what the file holds, so that its decoder meets the end where the data ends.
+        {"a length running past the end", 12, 6, 0, {0xFF, 0xD8, 14, 15}},
+        {"a length beyond the file", 10, 0xFFFFFFF0u, 0, {0xFF, 0xD8, 12, 13, 14, 15}},
+        {"a preview starting at the last byte still has its marker", 15, 6, 0, {0xFF, 0xD8}},
         {"one byte is no preview", 4, 1, -1, {}},
         {"nor is none", 4, 0, -1, {}},
     };

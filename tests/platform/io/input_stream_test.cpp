@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/io/utf16_path.h"
@@ -65,6 +66,56 @@ TEST(InputStream, OpensRegularFilesOnlyAndMapsTheirContent) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->get_byte(), -1);
     std::remove(empty.c_str());
+}
+
+TEST(InputStream, TellsWhyAFileCannotBeOpened) {
+    const std::string dir = ::testing::TempDir();
+    const std::string locked = dir + "/tolvex_stream_locked.bin";
+    test::write_file(locked, {1});
+    ::chmod(locked.c_str(), 0);
+    struct reason_case {
+        std::string path;
+        open_failure expected;
+    };
+    std::vector<reason_case> cases = {
+        {dir + "/tolvex_no_such_file.bin", open_failure::no_such_file},
+        {dir + "/tolvex_no_such_dir/file.bin", open_failure::no_such_file},
+        {dir, open_failure::is_directory},
+        {"/dev/null", open_failure::not_regular_file},
+    };
+    // Whoever may read any file is never denied.
+    if (::geteuid() != 0)
+        cases.push_back({locked, open_failure::permission_denied});
+    for (const auto& c : cases) {
+        open_failure why = open_failure::none;
+        EXPECT_FALSE(input_stream::open_file(c.path, &why)) << c.path;
+        EXPECT_EQ(why, c.expected) << c.path;
+    }
+    std::remove(locked.c_str());
+}
+
+// Every read counts what it took and what it asked for past the end: the measure of a cut file.
+TEST(InputStream, CountsBytesDeliveredAndMissing) {
+    auto s = input_stream::from_bytes(std::vector<uint8_t>(10, 1));
+    uint8_t buffer[16];
+    s->read(buffer, 4, 2);
+    EXPECT_EQ(s->counts().delivered, 8u);
+    EXPECT_EQ(s->counts().missing, 0u);
+    s->read(buffer, 1, 5);
+    EXPECT_EQ(s->get_byte(), -1);
+    EXPECT_EQ(s->counts().delivered, 10u);
+    EXPECT_EQ(s->counts().missing, 4u);
+    // A block the file holds part of is read ahead, not missing; one it holds nothing of is.
+    s->seek(6, seek_origin::start);
+    s->read_ahead(buffer, 16);
+    EXPECT_EQ(s->counts().missing, 4u);
+    s->read_ahead(buffer, 16);
+    EXPECT_EQ(s->counts().missing, 20u);
+    s->reset_counts();
+    s->count_direct(3, 2);
+    s->mark_at_end();
+    EXPECT_EQ(s->counts().delivered, 3u);
+    EXPECT_EQ(s->counts().missing, 3u);
 }
 
 TEST(Utf16Path, ConvertsEveryPlaneAndRefusesMalformedText) {
