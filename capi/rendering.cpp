@@ -11,6 +11,12 @@ using namespace tolvex::capi;
 
 extern "C" {
 
+int tolvex_check(const tolvex_file* file) {
+    if (!file)
+        return TOLVEX_STATUS_INVALID_ARGUMENT;
+    return c_status(file->session.decodability());
+}
+
 int tolvex_preview_size(tolvex_file* file, int* width, int* height) {
     if (width)
         *width = 0;

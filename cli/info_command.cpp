@@ -31,13 +31,14 @@ const option_definition options[] = {
 exit_status run(const parsed_arguments& arguments);
 
 std::string help_text() {
-    return std::string("Usage: tolvex info FILE... [--json] [-o OUT] [--files-from LIST] [-r]\n"
+    return std::string("Usage: tolvex info FILE... [--decoded] [--json] [-o OUT] [--files-from LIST] [-r]\n"
                        "       tolvex info --engine FILE [--decoded] [--json] [-o OUT]\n"
                        "\n"
                        "Prints what identification found in each file: the camera, the format and how the samples\n"
                        "are coded, the sensor's and the preview's sizes, the date, the exposure, the orientation, the\n"
-                       "embedded thumbnail, and whether the camera's colour data calibrates the colours. The samples\n"
-                       "are decoded as well, to tell whether the file holds all of its image data.\n"
+                       "embedded thumbnail, and whether the camera's colour data calibrates the colours. Nothing is\n"
+                       "decoded, so a folder of files is described in moments; --decoded decodes the samples too, to\n"
+                       "tell whether each file holds all of its image data and can be decoded at all.\n"
                        "\n"
                        "      --json             print a JSON array with one object per file, in the order of the\n"
                        "                         files: \"SourceFile\" first, then keys as metadata tools name them\n"
@@ -52,8 +53,10 @@ std::string help_text() {
                        "                         null), with open_result and open_message, the result of the\n"
                        "                         component's OpenFile and its message; a file that fails\n"
                        "                         identification still shows what identification left\n"
-                       "      --decoded          with --engine: the fields right after the decoder ran, before\n"
-                       "                         assembly (decoders set levels and flags)\n"
+                       "      --decoded          decode the samples as well: a file cut short is told so (and\n"
+                       "                         \"ImageDataPresent\" in JSON), one whose samples cannot be decoded\n"
+                       "                         gets its reason; with --engine, the fields right after the decoder\n"
+                       "                         ran, before assembly (decoders set levels and flags)\n"
                        "  -o, --output OUT       write to OUT instead of standard output\n") +
            batch_inputs_help +
            "  -h, --help             show this help\n"
@@ -143,16 +146,19 @@ struct described_file {
     ordered_json object;
 };
 
-described_file describe(const std::string& path) {
+described_file describe(const std::string& path, bool decode) {
     described_file d;
     tolvex_file* file = nullptr;
     d.status = tolvex_open(path.c_str(), &file);
     // Only the samples tell how much of them the file holds, and whether they can be decoded at all; a file
     // whose samples cannot be is still described, with the reason as its error.
     int decoded = TOLVEX_OK;
-    if (d.status == TOLVEX_OK) {
+    if (d.status == TOLVEX_OK && decode) {
         int width = 0, height = 0;
         decoded = tolvex_preview_size(file, &width, &height);
+    } else if (d.status == TOLVEX_OK) {
+        // What can be told without decoding: a frame that no decoding could fill.
+        decoded = tolvex_check(file);
     }
     char* text = nullptr;
     const int made = d.status == TOLVEX_OK ? tolvex_describe_json(file, path.c_str(), &text)
@@ -264,8 +270,6 @@ void print_summary(FILE* out, const ordered_json& o) {
 }
 
 exit_status summaries(const command& c, const parsed_arguments& a) {
-    if (a.has("decoded"))
-        return usage_error(c, "--decoded goes with --engine");
     if (a.positional.empty() && !a.has("files-from"))
         return usage_error(c, "no FILE given");
     std::string error;
@@ -282,7 +286,7 @@ exit_status summaries(const command& c, const parsed_arguments& a) {
         described.push_back({{"SourceFile", r.input}, {"Error", r.reason}});
     }
     for (const std::string& path : inputs->files) {
-        described_file d = describe(path);
+        described_file d = describe(path, a.has("decoded"));
         const file_outcome o =
             d.status != TOLVEX_OK
                 ? file_outcome{status_of(status(static_cast<status_code>(TOLVEX_STATUS_CLASS(d.status)))),

@@ -1,5 +1,6 @@
-# What `cmake --install` puts where: programs in bin/, versioned libraries in the library folder, the public
-# headers and the C interface's pkg-config file. Every path inside is relative, so an install runs from any prefix.
+# What `cmake --install` puts where: the command in bin/, versioned libraries in the library folder, the public
+# headers and the C interface's pkg-config file (desktop/ installs its own faces). Every path inside an installed
+# file is relative, so an install runs from any prefix.
 
 # Run paths: programs find the libraries from bin/, libraries find each other beside themselves.
 file(RELATIVE_PATH tolvex_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})

@@ -65,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int s = e.half_size_shift;
     e.image_height = static_cast<uint16_t>((e.height + s) >> s);
     e.image_width = static_cast<uint16_t>((e.width + s) >> s);
-    e.allocate_frame();
     e.image.reset(static_cast<working_pixel*>(guarded_calloc(size_t{e.image_height} * e.image_width, 8)));
-    for (size_t i = 0; i < raw_samples && input.remaining_bytes(); ++i)
+    if (!e.allocate_frame() || !e.image)
+        return 0;
+    for (uint64_t i = 0; i < e.frame_samples() && input.remaining_bytes(); ++i)
         e.raw_image[i] = input.ConsumeIntegral<uint16_t>();
 
     e.assemble_working_image();

@@ -152,7 +152,7 @@ file_description describe_engine(const c_tolvex_core& e) {
     d.coding = coding_of(e.raw_decoder);
     if (e.raw_decoder == decoder_id::decode_packed || e.raw_decoder == decoder_id::decode_dng_packed ||
         e.raw_decoder == decoder_id::decode_unpacked)
-        d.coding += " " + std::to_string(e.bits_per_sample) + "-bit";
+        d.coding.append(" ").append(std::to_string(e.bits_per_sample)).append("-bit");
     d.raw_width = e.raw_width;
     d.raw_height = e.raw_height;
     d.width = e.width;

@@ -133,6 +133,10 @@ class session {
     // the first one's status). Nothing reads the file afterwards.
     status decode();
     bool decoded() const { return backup_ != nullptr; }
+    // Without decoding: what decode() would refuse before reading a sample (a frame without photosites, image
+    // data that starts past the end of the file, a frame the file cannot hold), else ok; once decode() has
+    // run, its status.
+    status decodability() const;
     // Only the decoding part, for inspection: the decoder's frame (or full-colour image) stays in engine().
     status decode_samples();
 

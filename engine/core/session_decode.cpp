@@ -91,6 +91,16 @@ session::decoder_output session::decoder_samples() const {
     return {e.image[0], e.image_width, static_cast<uint32_t>(rows), 4};
 }
 
+status session::decodability() const {
+    if (!engine_)
+        return status_code::file_not_opened;
+    if (decode_tried_)
+        return decode_status_;
+    if (const status_cause why = engine_->frame_refusal(); why != status_cause::none)
+        return {status_code::cannot_decode, why};
+    return {};
+}
+
 status session::decode_samples(allocation_budget& budget) {
     c_tolvex_core& e = *engine_;
     release_open_buffers();

@@ -131,6 +131,11 @@ TOLVEX_API int tolvex_describe_json(const tolvex_file* file, const char* source_
  * Never an object shaped like a description. */
 TOLVEX_API int tolvex_failure_json(const char* source_file, int status, char** json);
 
+/* Without decoding anything: the status decoding would meet before it reads a sample (no photosites, image data
+ * missing, a frame the file cannot hold), else TOLVEX_OK; once the file has been decoded, that decode's status.
+ * Whether data is cut short only decoding tells. */
+TOLVEX_API int tolvex_check(const tolvex_file* file);
+
 /* The upright preview's size. Decodes the file first when it has not been decoded. */
 TOLVEX_API int tolvex_preview_size(tolvex_file* file, int* width, int* height);
 /* Renders the upright preview as 8-bit RGB into rgb: tolvex_preview_size's height rows of width x 3 bytes,

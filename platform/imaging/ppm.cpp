@@ -66,12 +66,13 @@ std::optional<bitmap> decode_ppm(const uint8_t* data, size_t size, uint64_t memo
     char canonical[64];
     const int header_length = std::snprintf(canonical, sizeof canonical, "P6\n%d %d\n%d\n", w, h, maximum);
     const int64_t pixel_bytes = static_cast<int64_t>(size) - header_length;
-    if (maximum != 255 || w < 0 || h < 0 || pixel_bytes < int64_t{w} * h * 3)
+    // A picture of no pixels is none: no writer is handed an empty picture.
+    if (maximum != 255 || w <= 0 || h <= 0 || pixel_bytes < int64_t{w} * h * 3)
         return std::nullopt;
     const uint64_t needed = uint64_t(w) * uint64_t(h) * 3;
     if (needed > memory_limit)
         return std::nullopt;
-    auto* pixels = static_cast<uint8_t*>(std::malloc(needed ? needed : 1));
+    auto* pixels = static_cast<uint8_t*>(std::malloc(needed));
     if (!pixels)
         return std::nullopt;
     std::memcpy(pixels, data + header_length, needed);

@@ -11,7 +11,7 @@
 namespace tolvex::imaging {
 
 // The picture of a P6 stream: refused (nullopt) when the header does not scan, when its maximum is not 255,
-// when its sizes are negative or beyond 32 bits, when the stream holds fewer pixel bytes than the header names,
+// when its sizes are 0, negative or beyond 32 bits, when the stream holds fewer pixel bytes than the header names,
 // or when the pixels would need more than memory_limit bytes.
 std::optional<bitmap> decode_ppm(const uint8_t* data, size_t size, uint64_t memory_limit);
 

@@ -196,7 +196,10 @@ TEST(CInterface, SettingsDocumentsApplyOverTheFilesDefaults) {
     ASSERT_NE(at, std::string::npos);
     brighter.replace(at, off.size(), on);
     const size_t value = brighter.find('>', at) + 1;
-    brighter.replace(value, brighter.find('<', value) - value, "2");
+    std::string edited = brighter.substr(0, value);
+    edited += '2';
+    edited += brighter.substr(brighter.find('<', value));
+    brighter = edited;
     EXPECT_NE(preview(file.get(), brighter.c_str()), defaults);
     preview(file.get(), "<not a settings document", TOLVEX_STATUS_SETTINGS_REFUSED);
     std::vector<uint8_t> small(3);

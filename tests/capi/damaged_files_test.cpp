@@ -30,8 +30,12 @@ opened_file open_and_decode(const std::vector<uint8_t>& bytes) {
     o.opened = tolvex_open_memory(bytes.data(), bytes.size(), &file);
     if (o.opened != TOLVEX_OK)
         return o;
+    // What can be told without decoding is what decoding then meets first, or nothing against the file.
+    const int foreseen = tolvex_check(file);
     int width = 0, height = 0;
     o.decoded = tolvex_preview_size(file, &width, &height);
+    EXPECT_TRUE(foreseen == TOLVEX_OK || foreseen == o.decoded) << foreseen;
+    EXPECT_EQ(tolvex_check(file), o.decoded);
     if (o.decoded == TOLVEX_OK) {
         // Nothing that decodes may render an empty picture.
         EXPECT_GT(width, 0);

@@ -35,7 +35,6 @@ TEST_F(Commands, MalformedCommandLinesExitWithTwo) {
         {"render", "x.dng"},
         {"info"},
         {"info", "--engine", "a.dng", "b.dng"},
-        {"info", "a.dng", "--decoded"},
         {"info", "a.dng", "--jsn"},
         {"info", "a.dng", "--json=yes"},
         {"thumbnail", "a.dng", "-o"},

@@ -35,10 +35,14 @@ TEST_F(DamagedInput, ACutShortFileIsWrittenWithAWarningAndStatusTen) {
     EXPECT_TRUE(exists("out/cut.png"));
     EXPECT_TRUE(exists("out/whole.png"));
 
+    // Only decoding tells that the data is cut short.
     r = run({"info", "cut.dng"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("cut short"), std::string::npos) << r.out;
+    r = run({"info", "--decoded", "cut.dng"});
     EXPECT_EQ(r.status, 10);
     EXPECT_NE(r.out.find("\n  Image data   cut short: 59 % present\n"), std::string::npos) << r.out;
-    r = run({"info", "--json", "cut.dng", "whole.dng"});
+    r = run({"info", "--decoded", "--json", "cut.dng", "whole.dng"});
     const nlohmann::json described = nlohmann::json::parse(r.out);
     EXPECT_NEAR(described[0]["ImageDataPresent"].get<double>(), 0.59, 0.01);
     EXPECT_FALSE(described[0].contains("Error"));

@@ -166,6 +166,8 @@ TEST(PpmThumbnail, RefusesWhatIsNoEightBitP6Image) {
         {"a missing field", ppm("P6\n4 2\nxyz\n", rgb)},
         {"too few pixel bytes", ppm("P6\n4 2\n255\n", std::vector<uint8_t>(23, 1))},
         {"a negative size", ppm("P6\n-4 -2\n255\n", rgb)},
+        {"no width", ppm("P6\n0 2\n255\n", rgb)},
+        {"no height", ppm("P6\n4 0\n255\n", rgb)},
         {"a size beyond 32 bits", ppm("P6\n4294967300 1\n255\n", rgb)},
         {"a size whose pixels overflow 32 bits", ppm("P6\n65536 65536\n255\n", rgb)},
     };

@@ -71,9 +71,9 @@ def test_settings_and_size_are_the_commands(files, command, tmp_path, name):
 def test_description_is_the_object_of_info_json(files, run_command, name):
     path = str(files / name)
     # A file cut short is described with a warning, which its exit status tells.
-    (expected,) = json.loads(run_command("info", "--json", path).stdout)
+    (expected,) = json.loads(run_command("info", "--decoded", "--json", path).stdout)
     with tolvex.open(path) as f:
-        # How much of its image data a file holds is known once it is decoded, as the command decodes it.
+        # How much of its image data a file holds is known once it is decoded, as info --decoded decodes it.
         foreseen = dict(expected)
         foreseen.pop("ImageDataPresent", None)
         assert list(f.description.items()) == list(foreseen.items())

@@ -19,7 +19,7 @@ FILES = sorted(p for folder in ("exiftool", "real") if (SAMPLES / folder).is_dir
 @pytest.mark.skipif(not FILES, reason="no sample folder at %s" % SAMPLES)
 @pytest.mark.parametrize("path", FILES, ids=[p.name for p in FILES])
 def test_a_real_file_is_what_the_command_reports(run_command, path):
-    (reported,) = json.loads(run_command("info", "--json", path).stdout)
+    (reported,) = json.loads(run_command("info", "--decoded", "--json", path).stdout)
     rendered = run_command("preview", path, "--format", "ppm", "-o", "-")
     try:
         f = tolvex.open(path)

@@ -1,5 +1,5 @@
-// For tests that run a built program: starts it in a folder with changes to its environment, under the tests'
-// emulator if they have one, and captures its streams and exit status.
+// For tests that run programs: starts one in a folder with changes to its environment (a program the build
+// made under the tests' emulator, if they have one) and captures its streams and exit status.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/emulator.h"
@@ -46,13 +47,9 @@ inline std::vector<std::string> changed_environment(const std::vector<environmen
     return variables;
 }
 
-// Runs program with arguments in folder; standard input reads the file input.
-inline run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& folder, const std::string& input = "/dev/null",
-                              const std::vector<environment_change>& environment = {}) {
-    std::vector<std::string> words = emulator_words();
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
+// Runs the command line words (a program's path first) in folder; standard input reads the file input.
+inline run_result run_words(std::vector<std::string> words, const std::string& folder, const std::string& input,
+                            const std::vector<environment_change>& environment) {
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
@@ -101,6 +98,25 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     ::waitpid(child, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs a program the build made, under the tests' emulator if they have one.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& folder, const std::string& input = "/dev/null",
+                              const std::vector<environment_change>& environment = {}) {
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return run_words(std::move(words), folder, input, environment);
+}
+
+// Runs a program of the machine the tests run on (a shell, a sandbox, the desktop's own tools).
+inline run_result run_system_program(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& folder, const std::string& input = "/dev/null",
+                                     const std::vector<environment_change>& environment = {}) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return run_words(std::move(words), folder, input, environment);
 }
 
 } // namespace tolvex::test
