@@ -142,6 +142,10 @@ void guarded_free(void* pointer) {
 }
 
 void release_pages(void* first, size_t bytes) {
+    // A thread that keeps its blocks writes these pages again with the next file: handed back now, they would be
+    // faulted in and zeroed by the kernel then, and once more by the next calloc.
+    if (keep_spares && spares.wanted)
+        return;
     const uintptr_t page = 4096;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(page - 1);

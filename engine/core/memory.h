@@ -19,7 +19,7 @@ void* guarded_calloc(uint64_t count, uint64_t size);
 // about its size.
 void guarded_free(void* pointer);
 // Hands the whole pages of bytes from first, inside a block of this allocator that nothing reads there again,
-// back to the system; they read as zeros afterwards.
+// back to the system; a thread that keeps spare blocks keeps them instead, for its next file to write.
 void release_pages(void* first, size_t bytes);
 // Whether the calling thread keeps its last large block for the next file of a batch; false hands back what it
 // kept.

@@ -81,6 +81,30 @@ TEST_F(Preview, WritesBesideItsFileOrIntoADirectory) {
     EXPECT_TRUE(test::read_bmp(contents("named.bmp")));
 }
 
+TEST_F(Preview, LargePicturesAreTheSamePngOnAnyThreadCountAndFileAfterFile) {
+    // A preview of 1200 x 600 pixels: the PNG's stream is deflated in several bands, joined into one.
+    test::scene_dng_options o;
+    o.width = 2400;
+    o.height = 1200;
+    for (uint32_t seed : {1u, 2u}) {
+        o.seed = seed;
+        write("scene" + std::to_string(seed) + ".dng", test::scene_dng(o));
+    }
+    ASSERT_EQ(run({"preview", "scene1.dng", "-j", "1", "-o", "one.png"}).status, 0);
+    ASSERT_EQ(run({"preview", "scene1.dng", "-j", "3", "-o", "three.png"}).status, 0);
+    ASSERT_EQ(run({"preview", "scene1.dng", "-o", "scene1.ppm"}).status, 0);
+    EXPECT_EQ(contents("one.png"), contents("three.png"));
+    std::optional<picture> png = test::read_png(contents("one.png"));
+    std::optional<picture> ppm = test::read_netpbm(contents("scene1.ppm"));
+    ASSERT_TRUE(png && ppm);
+    EXPECT_EQ(png->samples, ppm->samples);
+    // One worker for both files: the second is written with what the first one's left behind.
+    ASSERT_EQ(run({"preview", "-j", "1", "-d", "out", "scene1.dng", "scene2.dng"}).status, 0);
+    ASSERT_EQ(run({"preview", "scene2.dng", "-o", "scene2.png"}).status, 0);
+    EXPECT_EQ(contents("out/scene1.png"), contents("one.png"));
+    EXPECT_EQ(contents("out/scene2.png"), contents("scene2.png"));
+}
+
 TEST_F(Preview, BatchGoesOnPastABadFileAndReportsIt) {
     std::vector<std::string> arguments = {"preview", "-j", "3", "-d", "out"};
     for (uint32_t i = 0; i < 5; ++i)
