@@ -65,9 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int s = e.half_size_shift;
     e.image_height = static_cast<uint16_t>((e.height + s) >> s);
     e.image_width = static_cast<uint16_t>((e.width + s) >> s);
-    e.image.reset(static_cast<working_pixel*>(guarded_calloc(size_t{e.image_height} * e.image_width, 8)));
-    if (!e.allocate_frame() || !e.image)
+    // Over the frame when the input asks for it and the rows allow it, as the open assembles wherever they do.
+    const bool over_frame = input.ConsumeBool();
+    if (!e.allocate_frame())
         return 0;
+    if (!over_frame || !e.assembles_in_place()) {
+        e.image.reset(static_cast<working_pixel*>(guarded_calloc(size_t{e.image_height} * e.image_width, 8)));
+        if (!e.image)
+            return 0;
+    }
     for (uint64_t i = 0; i < e.frame_samples() && input.remaining_bytes(); ++i)
         e.raw_image[i] = input.ConsumeIntegral<uint16_t>();
 

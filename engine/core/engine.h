@@ -441,7 +441,11 @@ class c_tolvex_core {
     double data_present() const;
 
     // ---- Working-image assembly (engine/pipeline/assembly.cpp) ----
-    // Expects raw_image of frame_samples() and a zeroed image of the working size.
+    // Whether the working image can be assembled over the frame, in the frame's own block: it fits there, and no
+    // working row is stored over samples still to be read, with one thread (or, in_bands, in any order).
+    bool assembles_in_place(bool in_bands = false) const;
+    // Expects raw_image of frame_samples() and either a zeroed image of the working size, or none when
+    // assembles_in_place(): the frame's block then becomes the image, and raw_image is left empty.
     void assemble_working_image();
     void remove_zero_pixels();
     void fold_channel_black();

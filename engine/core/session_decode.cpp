@@ -201,10 +201,14 @@ status session::prepare() {
         const uint64_t n = pixels * working_pixel_bytes;
         budget.committed = e.frame_samples() * 2 + e.meta_length;
         // Room for a second image is still asked for: the first preview makes one beside the backup.
-        if (budget.admits(pixels, 2 * n))
-            e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
-        if (e.image)
-            e.assemble_working_image();
+        if (budget.admits(pixels, 2 * n)) {
+            // Over the frame wherever its rows allow it: a second block would be faulted in and zeroed afresh.
+            const bool in_place = e.assembles_in_place();
+            if (!in_place)
+                e.image = zeroed<working_pixel>(pixels, working_pixel_bytes);
+            if (in_place || e.image)
+                e.assemble_working_image();
+        }
         e.raw_image.reset();
         backup_bytes_ = n;
         e.image_bytes = static_cast<uint32_t>(n);

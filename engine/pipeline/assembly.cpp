@@ -2,6 +2,7 @@
 // 2x2 block, the black of the masked sensor strips measured, dead photosites filled, blacks folded.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/engine.h"
 #include "engine/core/memory.h"
@@ -33,6 +34,32 @@ bool uses_default_masked_strips(const c_tolvex_core& e) {
 }
 
 } // namespace
+
+bool c_tolvex_core::assembles_in_place(bool in_bands) const {
+    if (half_size_shift != 1 || fuji_diagonal_width != 0 || !raw_image || image_width == 0 || image_height == 0)
+        return false;
+    const int64_t rows = image_height, row_bytes = int64_t{image_width} * int64_t{sizeof(working_pixel)};
+    if (static_cast<uint64_t>(rows * row_bytes) > frame_samples() * sizeof(uint16_t))
+        return false;
+    // Byte offsets of working row y, and of the first and past the last visible sample of its two frame rows.
+    // Each is linear in y, so what holds for the first and the last row holds for every one.
+    auto working = [&](int64_t y) { return y * row_bytes; };
+    auto first_sample = [&](int64_t y) { return 2 * ((2 * y + top_margin) * int64_t{raw_width} + left_margin); };
+    auto past_samples = [&](int64_t y) {
+        return 2 * ((2 * y + 1 + top_margin) * int64_t{raw_width} + left_margin + width);
+    };
+    if (!in_bands) {
+        // Rows in order: the rows stored before row y end before its samples start.
+        if (rows > 1 && (working(1) > first_sample(1) || working(rows - 1) > first_sample(rows - 1)))
+            return false;
+        return !pool || pool->threads() <= 1 || assembles_in_place(true);
+    }
+    // Rows in any order: each row's samples lie inside the bytes that row is stored over.
+    for (int64_t y : {int64_t{0}, rows - 1})
+        if (first_sample(y) < working(y) || past_samples(y) > working(y + 1))
+            return false;
+    return true;
+}
 
 void c_tolvex_core::assemble_working_image() {
     const uint16_t* raw = raw_image.get();
@@ -80,48 +107,72 @@ void c_tolvex_core::assemble_working_image() {
     if (fuji_diagonal_width == 0) {
         // Outside the two tables the colours repeat every two columns, so each row needs two lookups.
         const bool repeating_cells = cfa_pattern != 1 && cfa_pattern != 2;
+        // Frame row r's visible samples into the working row they belong to; false past the frame's end.
+        auto gather_row = [&](int r, working_pixel* target) {
+            const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
+            if (base >= raw_samples)
+                return false;
+            const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
+            const uint16_t* source = raw + base;
+            if (repeating_cells && s == 1) {
+                // Each working pixel takes one even and one odd column of this row.
+                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                int c = 0;
+                for (; c + 1 < columns; c += 2) {
+                    target[c >> 1][even] = source[c];
+                    target[c >> 1][odd] = source[c + 1];
+                }
+                if (c < columns)
+                    target[c >> 1][even] = source[c];
+            } else if (repeating_cells) {
+                const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
+                for (int c = 0; c < columns; ++c)
+                    target[c][c & 1 ? odd : even] = source[c];
+            } else {
+                for (int c = 0; c < columns; ++c)
+                    target[c >> s][cfa_color(r, c)] = source[c];
+            }
+            return true;
+        };
         // Bands of working rows: the frame rows of one working row stay together and in order. Row starts
         // only grow, so a row that starts past the frame has only such rows after it.
         const int64_t frame_rows = height;
         const int64_t working_rows = (frame_rows + s) >> s;
-        auto assemble_rows = [&](int64_t first, int64_t last) {
-            for (int r = static_cast<int>(first << s); r < std::min(last << s, frame_rows); ++r) {
-                const size_t base = (size_t(r) + top_margin) * raw_width + left_margin;
-                if (base >= raw_samples)
-                    return;
-                const int columns = static_cast<int>(std::min<size_t>(width, raw_samples - base));
-                const uint16_t* source = raw + base;
-                working_pixel* target = pixels + size_t(r >> s) * image_width;
-                if (repeating_cells && s == 1) {
-                    // Each working pixel takes one even and one odd column of this row.
-                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                    int c = 0;
-                    for (; c + 1 < columns; c += 2) {
-                        target[c >> 1][even] = source[c];
-                        target[c >> 1][odd] = source[c + 1];
-                    }
-                    if (c < columns)
-                        target[c >> 1][even] = source[c];
-                } else if (repeating_cells) {
-                    const int even = cfa_cell_color(r, 0), odd = cfa_cell_color(r, 1);
-                    for (int c = 0; c < columns; ++c)
-                        target[c][c & 1 ? odd : even] = source[c];
-                } else {
-                    for (int c = 0; c < columns; ++c)
-                        target[c >> s][cfa_color(r, c)] = source[c];
+        if (!pixels) {
+            // Over the frame: each working row is gathered aside, from frame rows that nothing has written over
+            // yet, and then stored whole, zeros included, where the frame's earlier rows were.
+            pixels = reinterpret_cast<working_pixel*>(raw_image.get());
+            auto assemble_rows = [&](int64_t first, int64_t last) {
+                std::unique_ptr<working_pixel[]> row(new working_pixel[image_width]);
+                for (int64_t y = first; y < last; ++y) {
+                    std::memset(row.get(), 0, size_t{image_width} * sizeof(working_pixel));
+                    for (int64_t r = y << s; r < std::min((y + 1) << s, frame_rows); ++r)
+                        if (!gather_row(static_cast<int>(r), row.get()))
+                            break;
+                    std::memcpy(pixels + size_t(y) * image_width, row.get(),
+                                size_t{image_width} * sizeof(working_pixel));
                 }
+            };
+            // In bands when every working row's samples lie where that row goes; in order otherwise.
+            for_row_bands(assembles_in_place(true) ? pool : nullptr, working_rows, 8, assemble_rows);
+            image.reset(reinterpret_cast<working_pixel*>(raw_image.release()));
+        } else {
+            auto assemble_rows = [&](int64_t first, int64_t last) {
+                for (int r = static_cast<int>(first << s); r < std::min(last << s, frame_rows); ++r)
+                    if (!gather_row(r, pixels + size_t(r >> s) * image_width))
+                        return;
+            };
+            // In eight steps, each in bands on the pool; after each, the frame rows behind it, which nothing reads
+            // again, go back to the system, so that the frame and the working image are never both whole.
+            constexpr int64_t steps = 8;
+            for (int64_t step = 0; step < steps; ++step) {
+                const int64_t first = working_rows * step / steps, last = working_rows * (step + 1) / steps;
+                for_row_bands(pool, last - first, 8,
+                              [&](int64_t from, int64_t to) { assemble_rows(first + from, first + to); });
+                const size_t passed = (size_t(std::min(last << s, frame_rows)) + top_margin) * raw_width;
+                if (step + 1 < steps)
+                    release_pages(raw_image.get(), std::min(passed, raw_samples) * sizeof(uint16_t));
             }
-        };
-        // In eight steps, each in bands on the pool; after each, the frame rows behind it, which nothing reads
-        // again, go back to the system, so that the frame and the working image are never both whole.
-        constexpr int64_t steps = 8;
-        for (int64_t step = 0; step < steps; ++step) {
-            const int64_t first = working_rows * step / steps, last = working_rows * (step + 1) / steps;
-            for_row_bands(pool, last - first, 8,
-                          [&](int64_t from, int64_t to) { assemble_rows(first + from, first + to); });
-            const size_t passed = (size_t(std::min(last << s, frame_rows)) + top_margin) * raw_width;
-            if (step + 1 < steps)
-                release_pages(raw_image.get(), std::min(passed, raw_samples) * sizeof(uint16_t));
         }
     } else {
         const int diagonal = fuji_diagonal_width;

@@ -263,19 +263,26 @@ TEST(SessionDecode, FailuresReturnTheirStatusAndKeepOnlyWhatTheyMay) {
 
 TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
     // Allocations in order: the frame, the decoder's tables and rows, the working image (which becomes the
-    // backup).
+    // backup). With one thread the fixture's working image is assembled over the frame instead, in order; with
+    // more, its margins keep the rows from being assembled there in bands.
     const bayer_fixture f;
-    std::vector<status> results;
-    std::vector<bool> frame_kept;
-    for (uint64_t nth = 1; results.empty() || !results.back().ok(); ++nth) {
-        ASSERT_LT(nth, 50u);
-        session p;
-        prepare(p, f.stream());
-        inject_allocation_failure(nth);
-        results.push_back(p.decode());
-        inject_allocation_failure(0);
-        frame_kept.push_back(bool(p.engine()->raw_image));
-    }
+    auto outcomes = [&](unsigned threads, std::vector<bool>& frame_kept) {
+        std::vector<status> results;
+        for (uint64_t nth = 1; results.empty() || !results.back().ok(); ++nth) {
+            EXPECT_LT(nth, 50u);
+            if (nth >= 50)
+                break;
+            session p({.threads = threads});
+            prepare(p, f.stream());
+            inject_allocation_failure(nth);
+            results.push_back(p.decode());
+            inject_allocation_failure(0);
+            frame_kept.push_back(bool(p.engine()->raw_image));
+        }
+        return results;
+    };
+    std::vector<bool> frame_kept, kept_alone;
+    const std::vector<status> results = outcomes(2, frame_kept);
     const size_t n = results.size();
     ASSERT_GE(n, 5u);
     EXPECT_EQ(results[0], status_code::out_of_memory);
@@ -288,6 +295,10 @@ TEST(SessionDecode, EveryAllocationFailureEndsWithItsStatus) {
         EXPECT_EQ(results[i], status_code::out_of_memory) << i;
         EXPECT_FALSE(frame_kept[i]) << i;
     }
+    // Alone, the same failures but for the working image's, which is never allocated.
+    const std::vector<status> alone = outcomes(1, kept_alone);
+    ASSERT_EQ(alone.size() + 1, n);
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end() - 1, results.begin()));
 }
 
 TEST(SessionDecodeDeathTest, TheEnvironmentSetsTheCeilingOfAllTheOpensBuffers) {

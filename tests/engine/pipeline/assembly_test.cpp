@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/core/thread_pool.h"
 #include "tests/engine/pipeline/stage_engine.h"
 
 namespace tolvex {
@@ -63,6 +64,56 @@ TEST(Assembly, EveryPatternFormPutsEachVisibleSampleIntoItsColourChannel) {
             for (int k = 0; k < 4; ++k)
                 ASSERT_EQ(e->image[i][k], expected[i][k]) << "pixel " << i << " channel " << k;
     }
+}
+
+TEST(Assembly, OverTheFrameItIsTheImageAssembledBesideIt) {
+    struct in_place_case {
+        frame_geometry g;
+        bool in_any_order, in_order;
+    };
+    const in_place_case cases[] = {
+        // Every working row's samples lie where that row goes; the last row of an odd height has half a block.
+        {{.raw_height = 40, .raw_width = 16, .height = 40, .width = 16}, true, true},
+        {{.raw_height = 41, .raw_width = 16, .height = 41, .width = 16}, true, true},
+        // Margins move the samples ahead of their rows: in order only.
+        {{.raw_height = 44, .raw_width = 20, .height = 40, .width = 16, .top_margin = 2, .left_margin = 3},
+         false,
+         true},
+        {{.raw_height = 40, .raw_width = 17, .height = 39, .width = 15, .top_margin = 1}, false, true},
+        // Rows past the stored ones, through the frame's spare rows and beyond its end.
+        {{.raw_height = 36, .raw_width = 16, .height = 40, .width = 16, .top_margin = 4}, false, true},
+        // An odd width without margins: each working row is longer than its samples, so beside the frame.
+        {{.raw_height = 40, .raw_width = 15, .height = 40, .width = 15}, false, false},
+    };
+    for (uint32_t pattern : {0xB4B4B4B4u, 0x61b4e11eu, 1u})
+        for (const in_place_case& k : cases)
+            for (unsigned threads : {1u, 3u}) {
+                frame_geometry g = k.g;
+                g.cfa_pattern = pattern;
+                SCOPED_TRACE(testing::Message() << pattern << " " << g.raw_height << "x" << g.raw_width << " "
+                                                << g.height << "x" << g.width << " " << threads);
+                thread_pool pool(threads);
+                auto beside = stage_engine(g);
+                auto over = stage_engine(g);
+                for (auto* e : {beside.get(), over.get()}) {
+                    e->pool = &pool;
+                    test::fill_raw(*e, distinct);
+                }
+                over->image.reset();
+                EXPECT_EQ(over->assembles_in_place(true), k.in_any_order);
+                const bool in_place = over->assembles_in_place();
+                EXPECT_EQ(in_place, threads == 1 ? k.in_order : k.in_any_order);
+                if (!in_place)
+                    continue;
+                beside->assemble_working_image();
+                over->assemble_working_image();
+                EXPECT_FALSE(over->raw_image);
+                ASSERT_TRUE(over->image);
+                const size_t pixels = size_t{beside->image_height} * beside->image_width;
+                for (size_t i = 0; i < pixels; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(over->image[i][c], beside->image[i][c]) << "pixel " << i << " channel " << c;
+            }
 }
 
 TEST(Assembly, OneColourSensorFillsChannelZeroAtFullSize) {
