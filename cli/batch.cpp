@@ -138,7 +138,11 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
     for (const batch_inputs::refused& r : plan.inputs.unreadable)
         reporter.finished(r.input, exit_status::input_unreadable, r.reason);
     std::atomic<size_t> next{0};
+    // Workers begin once all of them are started: a thread started while the others fault in their first files'
+    // pages waits for the memory map they hold, and the last workers would begin their files late.
+    std::atomic<bool> all_started{false};
     auto work = [&] {
+        all_started.wait(false);
         file_handler handle = make_handler();
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             file_outcome o = handle(jobs[i]);
@@ -149,6 +153,8 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
     std::vector<std::thread> threads;
     for (size_t i = 1; i < threads_wanted; ++i)
         threads.emplace_back(work);
+    all_started = true;
+    all_started.notify_all();
     if (!jobs.empty())
         work();
     for (std::thread& t : threads)
