@@ -92,8 +92,13 @@ struct band_scratch {
     scratch_buffer rows, level;
 };
 thread_local band_scratch scratch;
-// Where the writing thread's bands are deflated; they live until the picture is written.
-thread_local std::vector<scratch_buffer> band_outputs;
+// Where the writing thread's bands are deflated, each in a slot of its own; they live until the picture is written.
+thread_local scratch_buffer band_outputs;
+// Stored blocks bound what deflate can add to data that does not compress.
+constexpr size_t output_bound(size_t length) {
+    return length + length / 8 + 1024;
+}
+constexpr size_t output_slot = output_bound(band_bytes);
 
 // The filtered rows as the zlib stream holds them: row_bytes each, size in all.
 struct filtered_rows {
@@ -122,15 +127,13 @@ struct deflated_band {
     bool done = false;
 };
 
-void deflate_band(const filtered_rows& f, size_t first, scratch_buffer& output, deflated_band& band) {
+void deflate_band(const filtered_rows& f, size_t first, uint8_t* bytes, deflated_band& band) {
     const size_t last = std::min(f.size, first + band_bytes);
     const size_t length = last - first;
     const size_t window = std::min(first, window_bytes);
-    // Stored blocks bound what deflate can add to data that does not compress.
-    const size_t capacity = length + length / 8 + 1024;
-    uint8_t* bytes = output.reserve(capacity);
+    const size_t capacity = output_bound(length);
     uint8_t* level_buffer = scratch.level.reserve(ISAL_DEF_LVL2_DEFAULT);
-    const uint8_t* data = bytes && level_buffer ? filter_span(f, first - window, last, scratch.rows) : nullptr;
+    const uint8_t* data = level_buffer ? filter_span(f, first - window, last, scratch.rows) : nullptr;
     if (!data)
         return;
     isal_zstream z;
@@ -232,11 +235,12 @@ bool write_png(FILE* out, const byte_image& image, unsigned threads) {
         stream.push_back({small_stream.data(), length});
     } else {
         bands.resize((filtered.size + band_bytes - 1) / band_bytes);
-        // This thread's buffers, not those of the thread that runs a band.
-        std::vector<scratch_buffer>& outputs = band_outputs;
-        if (outputs.size() < bands.size())
-            outputs.resize(bands.size());
-        auto run_band = [&](size_t i) { deflate_band(filtered, i * band_bytes, outputs[i], bands[i]); };
+        // This thread's block, not that of the thread that runs a band; pages are touched only as far as each
+        // band's output reaches.
+        uint8_t* outputs = band_outputs.reserve(bands.size() * output_slot);
+        if (!outputs)
+            return false;
+        auto run_band = [&](size_t i) { deflate_band(filtered, i * band_bytes, outputs + i * output_slot, bands[i]); };
         if (threads > 1)
             thread_pool(threads).run(bands.size(), run_band);
         else
