@@ -99,7 +99,10 @@ typedef struct tolvex_description {
                                  once tolvex_decode_thumbnail decoded it */
 } tolvex_description;
 
-/* Options of an open. Zero-initialised options are the defaults. */
+/* Options of an open. Zero-initialised options are the defaults. A file's threads start when it is first decoded
+ * and end with tolvex_close: a host that works on many files at once gives each a share of the processors (1
+ * when there are at least as many files as processors), and a process that forks while a file's threads run
+ * does not use that file in the child. */
 typedef struct tolvex_options {
     int threads; /* threads one file's work may use: 0 every processor, 1 the calling thread only */
 } tolvex_options;
