@@ -2,9 +2,11 @@
 // files behind it while other workers are idle.
 #include "cli/batch.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -129,8 +131,24 @@ bool servers_loaded(const command& c) {
     return false;
 }
 
+namespace {
+
+// Workers that take file after file free blocks of a few to some tens of megabytes each time (the picture, the
+// PNG's bands). The C library maps such blocks afresh or hands them back once they are freed, so every next
+// file's would be faulted in and zeroed again; kept in the arena of the thread that freed them, they are reused.
+void keep_freed_blocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
+
+} // namespace
+
 exit_status run_batch(const command& c, const batch_plan& plan, const char* verb,
                       const std::function<file_handler()>& make_handler) {
+    if (plan.reuse_buffers)
+        keep_freed_blocks();
     const std::vector<planned_output>& jobs = plan.jobs;
     const size_t total = plan.inputs.unreadable.size() + jobs.size();
     batch_reporter reporter(std::string("tolvex ") + c.name, total, !plan.quiet && total > 1 && progress_wanted(),
