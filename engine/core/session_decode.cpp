@@ -164,9 +164,6 @@ status session::decode_samples(allocation_budget& budget) {
         release_open_buffers();
         return status_code::file_not_opened;
     }
-    // The decoder reads its data from here on through; identification, which reads little of the file, did not
-    // pay for mapping all of it.
-    e.file->prefetch(e.raw_data_offset);
     try {
         e.begin_data_measure();
         (e.*decoder)();

@@ -86,22 +86,6 @@ input_stream::~input_stream() {
         ::munmap(mapping_, mapping_length_);
 }
 
-void input_stream::prefetch(uint64_t offset) const {
-    if (!mapping_ || offset >= mapping_length_)
-        return;
-    // The mapping starts on a page; the advice must too.
-    static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-    const uint64_t first = offset / page * page;
-    void* from = static_cast<uint8_t*>(mapping_) + first;
-    const size_t length = mapping_length_ - static_cast<size_t>(first);
-    // Kernels before 5.14 know no MADV_POPULATE_READ; read-ahead of the pages is what they can do.
-#ifdef MADV_POPULATE_READ
-    if (::madvise(from, length, MADV_POPULATE_READ) == 0)
-        return;
-#endif
-    ::madvise(from, length, MADV_WILLNEED);
-}
-
 size_t input_stream::read(void* destination, size_t item_size, size_t count) {
     if (item_size == 0 || count == 0)
         return 0;

@@ -82,10 +82,6 @@ class input_stream {
         counts_.delivered += delivered;
         counts_.missing += missing;
     }
-    // The bytes from offset on are about to be read through: a mapped file's pages there are mapped in one go (and
-    // read from the disk first where they are not in memory), rather than a fault at a time as the reads meet
-    // them. Nothing changes for the reads; a stream over memory does nothing.
-    void prefetch(uint64_t offset) const;
     // Every read since the stream was opened or the counts were last reset.
     const read_counts& counts() const { return counts_; }
     void reset_counts() { counts_ = {}; }

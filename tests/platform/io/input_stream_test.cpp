@@ -68,29 +68,6 @@ TEST(InputStream, OpensRegularFilesOnlyAndMapsTheirContent) {
     std::remove(empty.c_str());
 }
 
-TEST(InputStream, PrefetchingFromAnyOffsetChangesNoReadNorCount) {
-    const std::string path = ::testing::TempDir() + "/tolvex_stream_prefetch.bin";
-    std::vector<uint8_t> bytes(3 * 4096 + 5);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
-    test::write_file(path, bytes);
-    auto mapped = input_stream::open_file(path);
-    std::remove(path.c_str());
-    ASSERT_TRUE(mapped);
-    auto held = input_stream::from_bytes(bytes);
-    for (input_stream* s : {mapped.get(), held.get()})
-        for (uint64_t offset : {uint64_t{0}, uint64_t{4097}, uint64_t{bytes.size() - 1}, uint64_t{bytes.size()},
-                                uint64_t{bytes.size() + 9000}, UINT64_MAX}) {
-            s->prefetch(offset);
-            EXPECT_EQ(s->counts().delivered, 0u);
-            std::vector<uint8_t> read(bytes.size());
-            ASSERT_EQ(s->read(read.data(), 1, read.size()), read.size());
-            EXPECT_EQ(read, bytes) << offset;
-            s->seek(0, seek_origin::start);
-            s->reset_counts();
-        }
-}
-
 TEST(InputStream, TellsWhyAFileCannotBeOpened) {
     const std::string dir = ::testing::TempDir();
     const std::string locked = dir + "/tolvex_stream_locked.bin";
