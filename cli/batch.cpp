@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -136,10 +137,15 @@ namespace {
 // Workers that take file after file free blocks of a few to some tens of megabytes each time (the picture, the
 // PNG's bands). The C library maps such blocks afresh or hands them back once they are freed, so every next
 // file's would be faulted in and zeroed again; kept in the arena of the thread that freed them, they are reused.
-void keep_freed_blocks() {
+// Once no file is left, each worker hands its blocks back as it ends: kept, they would all be freed by the exit of
+// the process, on one thread, after the last worker.
+void keep_freed_blocks(bool keep) {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    if (keep)
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, keep ? INT_MAX : 128 << 10);
+#else
+    (void)keep;
 #endif
 }
 
@@ -148,7 +154,7 @@ void keep_freed_blocks() {
 exit_status run_batch(const command& c, const batch_plan& plan, const char* verb,
                       const std::function<file_handler()>& make_handler) {
     if (plan.reuse_buffers)
-        keep_freed_blocks();
+        keep_freed_blocks(true);
     const std::vector<planned_output>& jobs = plan.jobs;
     const size_t total = plan.inputs.unreadable.size() + jobs.size();
     batch_reporter reporter(std::string("tolvex ") + c.name, total, !plan.quiet && total > 1 && progress_wanted(),
@@ -159,6 +165,7 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
     // Workers begin once all of them are started: a thread started while the others fault in their first files'
     // pages waits for the memory map they hold, and the last workers would begin their files late.
     std::atomic<bool> all_started{false};
+    std::once_flag none_left;
     auto work = [&] {
         all_started.wait(false);
         file_handler handle = make_handler();
@@ -166,6 +173,9 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
             file_outcome o = handle(jobs[i]);
             reporter.finished(jobs[i].input, o.status, o.message);
         }
+        // Before the handler and the thread's buffers go.
+        if (plan.reuse_buffers)
+            std::call_once(none_left, keep_freed_blocks, false);
     };
     const size_t threads_wanted = std::min(jobs.size(), size_t{plan.workers});
     std::vector<std::thread> threads;
