@@ -38,6 +38,9 @@ bool uses_default_masked_strips(const c_tolvex_core& e) {
 bool c_tolvex_core::assembles_in_place(bool in_bands) const {
     if (half_size_shift != 1 || fuji_diagonal_width != 0 || !raw_image || image_width == 0 || image_height == 0)
         return false;
+    // Every working row assembly stores must lie inside the image, and so inside the block.
+    if ((int64_t{height} + 1) >> 1 != image_height || (int64_t{width} + 1) >> 1 != image_width)
+        return false;
     const int64_t rows = image_height, row_bytes = int64_t{image_width} * int64_t{sizeof(working_pixel)};
     if (static_cast<uint64_t>(rows * row_bytes) > frame_samples() * sizeof(uint16_t))
         return false;
