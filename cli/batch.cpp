@@ -104,9 +104,6 @@ std::optional<batch_plan> plan_batch(const command& c, const parsed_arguments& a
     plan.inputs = std::move(*inputs);
     plan.jobs = std::move(*jobs);
     plan.reuse_buffers = plan.jobs.size() > plan.workers;
-    if (!plan.jobs.empty())
-        plan.threads_per_file = std::max<unsigned>(
-            1, plan.workers / static_cast<unsigned>(std::min<size_t>(plan.jobs.size(), plan.workers)));
     if (auto directory = a.value("directory"); directory && !directory->empty() && !plan.jobs.empty()) {
         std::error_code failure;
         std::filesystem::create_directories(*directory, failure);
@@ -152,7 +149,7 @@ void keep_freed_blocks(bool keep) {
 } // namespace
 
 exit_status run_batch(const command& c, const batch_plan& plan, const char* verb,
-                      const std::function<file_handler()>& make_handler) {
+                      const std::function<file_handler(unsigned threads)>& make_handler) {
     if (plan.reuse_buffers)
         keep_freed_blocks(true);
     const std::vector<planned_output>& jobs = plan.jobs;
@@ -166,9 +163,15 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
     // pages waits for the memory map they hold, and the last workers would begin their files late.
     std::atomic<bool> all_started{false};
     std::once_flag none_left;
-    auto work = [&] {
+    const size_t threads_wanted = std::min(jobs.size(), size_t{plan.workers});
+    // Worker w's share of -j: the same for all, the remainder one each to the first workers.
+    auto share = [&](size_t w) {
+        const size_t n = std::max<size_t>(threads_wanted, 1);
+        return static_cast<unsigned>(plan.workers / n + (w < plan.workers % n ? 1 : 0));
+    };
+    auto work = [&](size_t w) {
         all_started.wait(false);
-        file_handler handle = make_handler();
+        file_handler handle = make_handler(share(w));
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             file_outcome o = handle(jobs[i]);
             reporter.finished(jobs[i].input, o.status, o.message);
@@ -177,14 +180,13 @@ exit_status run_batch(const command& c, const batch_plan& plan, const char* verb
         if (plan.reuse_buffers)
             std::call_once(none_left, keep_freed_blocks, false);
     };
-    const size_t threads_wanted = std::min(jobs.size(), size_t{plan.workers});
     std::vector<std::thread> threads;
     for (size_t i = 1; i < threads_wanted; ++i)
-        threads.emplace_back(work);
+        threads.emplace_back(work, i);
     all_started = true;
     all_started.notify_all();
     if (!jobs.empty())
-        work();
+        work(0);
     for (std::thread& t : threads)
         t.join();
     return reporter.finish(verb);

@@ -37,10 +37,8 @@ unsigned processor_count();
 struct batch_plan {
     batch_inputs inputs;
     std::vector<planned_output> jobs;
+    // -j: the threads of the whole batch, shared between files and within them (run_batch).
     unsigned workers = 1;
-    // -j shared between files and within them: every processor for one file, one thread each for a batch
-    // at least as long as -j.
-    unsigned threads_per_file = 1;
     // Workers that render more than one file keep the buffers of one for the next.
     bool reuse_buffers = false;
     bool quiet = false;
@@ -58,7 +56,10 @@ bool servers_loaded(const command& c);
 // Works through the plan's jobs on up to its workers threads, after reporting its refused inputs among the
 // failures. The progress bar (on a terminal, for several files) and the summary line are left out when quiet;
 // failures are always reported. Returns success, the one class all failures share, or mixed_failures.
+// make_handler is called on each worker thread with that worker's share of -j: workers are as many as -j and
+// the files allow, and -j is spread over them so that every thread it grants is used (every processor for one
+// file, one thread each for a batch at least as long as -j, two or one each in between).
 exit_status run_batch(const command& c, const batch_plan& plan, const char* verb,
-                      const std::function<file_handler()>& make_handler);
+                      const std::function<file_handler(unsigned threads)>& make_handler);
 
 } // namespace tolvex::cli

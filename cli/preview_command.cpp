@@ -108,7 +108,6 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, std::string(".") + extension_of(picture->format), status);
     if (!plan)
         return status;
-    picture->threads = plan->threads_per_file;
     std::optional<unique_bstr> settings;
     if (auto path = a.value("settings")) {
         settings = load_settings_document(*path, error);
@@ -120,10 +119,12 @@ exit_status run(const parsed_arguments& a) {
     if (!plan->jobs.empty() && !servers_loaded(c))
         return exit_status::component_unavailable;
     BSTR document = settings ? settings->get() : nullptr;
-    return run_batch(c, *plan, "previewed", [&] {
+    return run_batch(c, *plan, "previewed", [&](unsigned threads) {
+        picture_options mine = *picture;
+        mine.threads = threads;
         return component_handler(
-            [&](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, *picture); },
-            plan->threads_per_file, plan->reuse_buffers);
+            [&, mine](ITolvex3& object, const planned_output& job) { return render_one(object, job, document, mine); },
+            threads, plan->reuse_buffers);
     });
 }
 

@@ -121,18 +121,19 @@ exit_status run(const parsed_arguments& a) {
     std::optional<batch_plan> plan = plan_batch(c, a, tail, status);
     if (!plan)
         return status;
-    picture->threads = plan->threads_per_file;
     if (raw) {
         const bool add_extension = !a.has("output");
-        return run_batch(c, *plan, "read", [&]() -> file_handler {
+        return run_batch(c, *plan, "read", [&](unsigned) -> file_handler {
             return [&](const planned_output& job) { return stored_bytes(job, add_extension); };
         });
     }
     if (!plan->jobs.empty() && !servers_loaded(c))
         return exit_status::component_unavailable;
-    return run_batch(c, *plan, "written", [&] {
+    return run_batch(c, *plan, "written", [&](unsigned threads) {
+        picture_options mine = *picture;
+        mine.threads = threads;
         return component_handler(
-            [&](ITolvex3& object, const planned_output& job) { return delivered_frame(object, job, *picture); });
+            [&, mine](ITolvex3& object, const planned_output& job) { return delivered_frame(object, job, mine); });
     });
 }
 
